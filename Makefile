@@ -1,0 +1,41 @@
+# The two everyday commands: `make run` and `make test`.
+PRESET ?= dev
+BUILD_DIR := build/$(PRESET)
+FILES ?=
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps configure build run test bench fuzz samples clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+$(BUILD_DIR)/build.ninja: CMakeLists.txt CMakePresets.json
+	cmake --preset $(PRESET)
+
+configure: deps $(BUILD_DIR)/build.ninja
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# With no FILES the viewer opens the sample pictures, one window each, and
+# the sample list as a slide show.
+run: build
+	@if [ -n "$(FILES)" ]; then \
+	  $(BUILD_DIR)/src/korvane $(FILES); \
+	else \
+	  $(BUILD_DIR)/src/korvane $$(scripts/sample-args); \
+	fi
+
+test: build
+	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@scripts/run-bench $(BUILD_DIR)
+
+fuzz: deps
+	@scripts/run-fuzz $(FUZZ_SECONDS)
+
+clean:
+	rm -rf build

@@ -1,0 +1,4 @@
+samples/landscape.jpg
+samples/rings.png
+samples/checker.bmp
+samples/portrait.jpg

@@ -1,0 +1,3 @@
+list(APPEND KORVANE_UI_SOURCES
+  files/URename.h files/URename.cpp
+  files/FrameFiles.cpp)

@@ -1,0 +1,2 @@
+list(APPEND KORVANE_UI_SOURCES
+  scaling/FrameScaling.cpp)

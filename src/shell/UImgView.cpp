@@ -1,0 +1,176 @@
+#include "shell/UImgView.h"
+
+#include "common/errorguard.h"
+#include "common/pathparts.h"
+#include "common/randomsource.h"
+#include "platform/settingsstore.h"
+#include "shell/OpenDialog.h"
+#include "slides/UMDISlide.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPointer>
+#include <QScreen>
+#include <QToolButton>
+
+TForm1* Form1 = nullptr;
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Korvane 1.0Beta"));
+    buildLayout();
+    buildMenus();
+    resize(540, 322);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::FormCreate() {
+    PreviewBitmap = QImage();
+    guarded(
+        [this] {
+            SettingsStore settings;
+            const QString programDir = QCoreApplication::applicationDirPath();
+            OpenDialog1->setInitialDir(settings.readOrSeed(QStringLiteral("Read Directory"), programDir));
+            RenameDir = settings.readOrSeed(QStringLiteral("Rename Directory"), programDir);
+        },
+        this);
+}
+
+void TForm1::FormClose() {
+    SettingsStore settings;
+    if (!OpenDialog1->fileName().isEmpty())
+        settings.write(QStringLiteral("Read Directory"), extractFileDir(OpenDialog1->fileName()));
+    if (!RenameDir.isEmpty())
+        settings.write(QStringLiteral("Rename Directory"), RenameDir);
+}
+
+void TForm1::FormShow() {
+    openCommandLine();
+}
+
+void TForm1::FormActivate() {
+    RandomSource::instance().reseedFromTimeOfDay();
+}
+
+void TForm1::EnableViewTools() {
+    if (slideWindows().isEmpty())
+        return;
+    for (QWidget* w : {static_cast<QWidget*>(SBtnZoomIn), static_cast<QWidget*>(SBtnZoomOut),
+                       static_cast<QWidget*>(SBtnFit2Screen),
+                       static_cast<QWidget*>(SBtnScreen2Bitmap), static_cast<QWidget*>(CBSize)})
+        w->setEnabled(true);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        // After the window is on screen, so the pictures lay out in it.
+        QMetaObject::invokeMethod(this, &TForm1::FormShow, Qt::QueuedConnection);
+    }
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    guarded([this] { FormClose(); }, this);
+    QMainWindow::closeEvent(event);
+}
+
+QList<TFrmSlide*> TForm1::slideWindows() const {
+    QList<TFrmSlide*> result;
+    for (QMdiSubWindow* sub : MdiArea->subWindowList(QMdiArea::CreationOrder))
+        if (auto* slide = qobject_cast<TFrmSlide*>(sub->widget()))
+            result << slide;
+    return result;
+}
+
+TFrmSlide* TForm1::activeSlide() const {
+    QMdiSubWindow* sub = MdiArea->activeSubWindow();
+    if (!sub) {
+        // Without focus in the frame (tests, another top-level window in front)
+        // the last active child still counts as the active one.
+        sub = MdiArea->currentSubWindow();
+    }
+    return sub ? qobject_cast<TFrmSlide*>(sub->widget()) : nullptr;
+}
+
+QMdiSubWindow* TForm1::subWindowOf(const TFrmSlide* slide) const {
+    for (QMdiSubWindow* sub : MdiArea->subWindowList())
+        if (sub->widget() == slide)
+            return sub;
+    return nullptr;
+}
+
+TFrmSlide* TForm1::createSlideWindow() {
+    auto* slide = new TFrmSlide(this);
+    QMdiSubWindow* sub = MdiArea->addSubWindow(slide);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    slide->attachSubWindow(sub);
+    sub->showMaximized();
+    MdiArea->setActiveSubWindow(sub);
+    return slide;
+}
+
+void TForm1::applyNavigationRule(qsizetype listCount) {
+    PnlNavigatie->setVisible(listCount > 1);
+}
+
+void TForm1::updateNavigationButtons(const TFrmSlide* slide) {
+    const qsizetype index = slide->SlideIndex;
+    const qsizetype count = slide->SlideList.size();
+    SBBack->setEnabled(index > 0);
+    SBRew->setEnabled(index > 0);
+    const bool atEnd = index >= count - 1;
+    SBNext->setEnabled(!atEnd);
+    SBFrwrd->setEnabled(!atEnd);
+}
+
+void TForm1::afterShow(TFrmSlide* slide) {
+    fullScreenFollowUp(slide);
+    fitAllFollowUp(slide);
+    updateNavigationButtons(slide);
+    UpdateSizeBox();
+}
+
+void TForm1::rebuildWindowList() {
+    for (QAction* a : m_windowListActions) {
+        Window1->removeAction(a);
+        a->deleteLater();
+    }
+    m_windowListActions.clear();
+    const QList<QMdiSubWindow*> subs = MdiArea->subWindowList(QMdiArea::CreationOrder);
+    if (subs.isEmpty())
+        return;
+    m_windowListActions << Window1->addSeparator();
+    QMdiSubWindow* active = MdiArea->currentSubWindow();
+    int n = 1;
+    for (QMdiSubWindow* sub : subs) {
+        QString title = sub->windowTitle();
+        title.replace(u'&', QStringLiteral("&&"));
+        QAction* a = Window1->addAction(n < 10 ? QStringLiteral("&%1 %2").arg(n).arg(title)
+                                               : QStringLiteral("%1 %2").arg(n).arg(title));
+        ++n;
+        a->setCheckable(true);
+        a->setChecked(sub == active);
+        connect(a, &QAction::triggered, this, [this, target = QPointer<QMdiSubWindow>(sub)] {
+            if (target)
+                MdiArea->setActiveSubWindow(target);
+        });
+        m_windowListActions << a;
+    }
+}

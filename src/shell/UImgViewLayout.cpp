@@ -1,0 +1,257 @@
+// The frame's controls and menus, placed as the toolbar layout asks.
+#include "shell/UImgView.h"
+
+#include "shell/OpenDialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QPainter>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// A small drawn picture for the buttons Qt has no standard icon for.
+QIcon glyphIcon(const QString& glyph) {
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 1.5));
+    p.drawEllipse(QRectF(1.5, 1.5, 9, 9));
+    p.drawLine(QPointF(9.5, 9.5), QPointF(14.5, 14.5));
+    p.drawLine(QPointF(4, 6), QPointF(8, 6));
+    if (glyph == QLatin1String("+"))
+        p.drawLine(QPointF(6, 4), QPointF(6, 8));
+    return QIcon(pm);
+}
+
+QToolButton* speedButton(QWidget* parent, const char* name, int x, int y) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(x, y, 25, 25);
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+QAction* menuItem(QMenu* menu, const char* name, const QString& caption,
+                  const QKeySequence& shortcut = {}) {
+    auto* a = new QAction(caption, menu);
+    a->setObjectName(QLatin1String(name));
+    if (!shortcut.isEmpty()) {
+        a->setShortcut(shortcut);
+        // Menu keys also work from the picture windows and the preview.
+        a->setShortcutContext(Qt::ApplicationShortcut);
+    }
+    menu->addAction(a);
+    return a;
+}
+
+QAction* separator(QMenu* menu, const char* name) {
+    QAction* a = menu->addSeparator();
+    a->setObjectName(QLatin1String(name));
+    return a;
+}
+
+} // namespace
+
+void TForm1::buildLayout() {
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* panel = new QFrame(central);
+    panel->setFrameShape(QFrame::Panel);
+    panel->setFrameShadow(QFrame::Raised);
+    Panel1 = panel;
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(31);
+    column->addWidget(Panel1);
+
+    QStyle* st = style();
+    SbtnOpen = speedButton(Panel1, "SbtnOpen", 3, 3);
+    SbtnOpen->setIcon(st->standardIcon(QStyle::SP_DialogOpenButton));
+    SbtnOpen->setToolTip(QStringLiteral("Open"));
+    SBOpenSlide = speedButton(Panel1, "SBOpenSlide", 30, 3);
+    SBOpenSlide->setIcon(st->standardIcon(QStyle::SP_FileDialogListView));
+    SBOpenSlide->setToolTip(QStringLiteral("Open as slide show"));
+    SBtnFit2Screen = speedButton(Panel1, "SBtnFit2Screen", 57, 3);
+    SBtnFit2Screen->setIcon(st->standardIcon(QStyle::SP_TitleBarMaxButton));
+    SBtnFit2Screen->setToolTip(QStringLiteral("Fit to window"));
+    SBtnScreen2Bitmap = speedButton(Panel1, "SBtnScreen2Bitmap", 84, 3);
+    SBtnScreen2Bitmap->setIcon(st->standardIcon(QStyle::SP_TitleBarNormalButton));
+    SBtnScreen2Bitmap->setToolTip(QStringLiteral("Size window to picture"));
+    SBtnZoomIn = speedButton(Panel1, "SBtnZoomIn", 111, 3);
+    SBtnZoomIn->setIcon(glyphIcon(QStringLiteral("+")));
+    SBtnZoomIn->setToolTip(QStringLiteral("Zoom in"));
+    SBtnZoomOut = speedButton(Panel1, "SBtnZoomOut", 138, 3);
+    SBtnZoomOut->setIcon(glyphIcon(QStringLiteral("-")));
+    SBtnZoomOut->setToolTip(QStringLiteral("Zoom out"));
+    for (QToolButton* b : {SBtnFit2Screen, SBtnScreen2Bitmap, SBtnZoomIn, SBtnZoomOut})
+        b->setEnabled(false);
+
+    CBSize = new QComboBox(Panel1);
+    CBSize->setObjectName(QStringLiteral("CBSize"));
+    CBSize->setEditable(true);
+    CBSize->setInsertPolicy(QComboBox::NoInsert);
+    CBSize->setGeometry(165, 5, 65, 21);
+    CBSize->addItems({QStringLiteral("Passend"), QStringLiteral("25%"), QStringLiteral("33%"),
+                      QStringLiteral("50%"), QStringLiteral("100%"), QStringLiteral("200%"),
+                      QStringLiteral("300%"), QStringLiteral("400%"), QStringLiteral("600%"),
+                      QStringLiteral("1600%")});
+    CBSize->setCurrentIndex(-1);
+    CBSize->setEditText(QStringLiteral("100%"));
+    CBSize->setEnabled(false);
+
+    SpeedButton1 = speedButton(Panel1, "SpeedButton1", 232, 3);
+    SpeedButton1->setIcon(st->standardIcon(QStyle::SP_FileDialogDetailedView));
+    SpeedButton1->setToolTip(QStringLiteral("Rename"));
+    SBCopy = speedButton(Panel1, "SBCopy", 259, 3);
+    SBCopy->setIcon(st->standardIcon(QStyle::SP_FileLinkIcon));
+    SBCopy->setToolTip(QStringLiteral("Copy"));
+
+    PnlNavigatie = new QWidget(Panel1);
+    PnlNavigatie->setObjectName(QStringLiteral("PnlNavigatie"));
+    PnlNavigatie->setGeometry(307, 2, 220, 27);
+    SBRew = speedButton(PnlNavigatie, "SBRew", 5, 1);
+    SBRew->setText(QStringLiteral("||<"));
+    SBBack = speedButton(PnlNavigatie, "SBBack", 32, 1);
+    SBBack->setText(QStringLiteral("<"));
+    SBPlay = speedButton(PnlNavigatie, "SBPlay", 59, 1);
+    SBPlay->setText(QStringLiteral("|>"));
+    SBNext = speedButton(PnlNavigatie, "SBNext", 86, 1);
+    SBNext->setText(QStringLiteral(">"));
+    SBFrwrd = speedButton(PnlNavigatie, "SBFrwrd", 113, 1);
+    SBFrwrd->setText(QStringLiteral(">||"));
+    CBtime = new QComboBox(PnlNavigatie);
+    CBtime->setObjectName(QStringLiteral("CBtime"));
+    CBtime->setEditable(true);
+    CBtime->setInsertPolicy(QComboBox::NoInsert);
+    CBtime->setGeometry(140, 4, 69, 21);
+    CBtime->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                      QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("10"),
+                      QStringLiteral("20"), QStringLiteral("30")});
+    PnlNavigatie->hide();
+
+    MdiArea = new QMdiArea(central);
+    MdiArea->setObjectName(QStringLiteral("MdiArea"));
+    MdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    MdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    column->addWidget(MdiArea, 1);
+    setCentralWidget(central);
+
+    OpenDialog1 = new OpenDialog(this);
+
+    connect(SbtnOpen, &QToolButton::clicked, this, &TForm1::Open1Click);
+    connect(SBOpenSlide, &QToolButton::clicked, this, &TForm1::SBOpenSlideClick);
+    connect(SBtnFit2Screen, &QToolButton::clicked, this, &TForm1::SBtnFit2ScreenClick);
+    connect(SBtnScreen2Bitmap, &QToolButton::clicked, this, &TForm1::SBtnScreen2BitmapClick);
+    connect(SBtnZoomIn, &QToolButton::clicked, this, &TForm1::SBtnZoomInClick);
+    connect(SBtnZoomOut, &QToolButton::clicked, this, &TForm1::SBtnZoomOutClick);
+    // Edits by the user and item choices run the size box; text written by
+    // the program does not.
+    connect(CBSize->lineEdit(), &QLineEdit::textEdited, this, &TForm1::CBSizeChange);
+    connect(CBSize, qOverload<int>(&QComboBox::activated), this, &TForm1::CBSizeChange);
+    connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::Rename1Click);
+    connect(SBCopy, &QToolButton::clicked, this, &TForm1::SBCopyClick);
+    connect(SBRew, &QToolButton::clicked, this, &TForm1::SBRewClick);
+    connect(SBBack, &QToolButton::clicked, this, &TForm1::SBBackClick);
+    connect(SBPlay, &QToolButton::clicked, this, &TForm1::SBPlayClick);
+    connect(SBNext, &QToolButton::clicked, this, &TForm1::SBNextClick);
+    connect(SBFrwrd, &QToolButton::clicked, this, &TForm1::SBFrwrdClick);
+    connect(CBtime->lineEdit(), &QLineEdit::textEdited, this, &TForm1::CBtimeChange);
+    connect(CBtime, qOverload<int>(&QComboBox::activated), this, &TForm1::CBtimeChange);
+}
+
+void TForm1::buildMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+
+    File1 = bar->addMenu(QStringLiteral("&File"));
+    File1->setObjectName(QStringLiteral("File1"));
+    Open1 = menuItem(File1, "Open1", QStringLiteral("&Open ..."));
+    CloseAll2 = menuItem(File1, "CloseAll2", QStringLiteral("&Close All"));
+    N1 = separator(File1, "N1");
+    Exit1 = menuItem(File1, "Exit1", QStringLiteral("E&xit"));
+
+    Picture1 = bar->addMenu(QStringLiteral("&Picture"));
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    Fittoscreen1 = menuItem(Picture1, "Fittoscreen1", QStringLiteral("&Fit 2 screen"),
+                            QKeySequence(Qt::Key_F4));
+    Rename1 = menuItem(Picture1, "Rename1", QStringLiteral("&Rename"), QKeySequence(Qt::Key_F2));
+    Delete1 =
+        menuItem(Picture1, "Delete1", QStringLiteral("&Delete"), QKeySequence(Qt::Key_Delete));
+    FullScreen1 = menuItem(Picture1, "FullScreen1", QStringLiteral("Full &Screen"),
+                           QKeySequence(Qt::Key_F5));
+    FullScreen1->setCheckable(true);
+    N3 = separator(Picture1, "N3");
+    FitAll2Screen1 = menuItem(Picture1, "FitAll2Screen1", QStringLiteral("Fit &All 2 Screen"),
+                              QKeySequence(Qt::Key_F6));
+    FitAll2Screen1->setCheckable(true);
+
+    SlideShow1 = bar->addMenu(QStringLiteral("&Slide Show"));
+    SlideShow1->setObjectName(QStringLiteral("SlideShow1"));
+    SortList1 = menuItem(SlideShow1, "SortList1", QStringLiteral("&Sort List"));
+    Random1 = menuItem(SlideShow1, "Random1", QStringLiteral("&Random"));
+    Loop1 = menuItem(SlideShow1, "Loop1", QStringLiteral("&Loop"));
+    // Qt inverts a checkable item's mark before its handler runs.
+    for (QAction* a : {SortList1, Random1, Loop1})
+        a->setCheckable(true);
+    SortList1->setChecked(true);
+    Loop1->setChecked(true);
+
+    Window1 = bar->addMenu(QStringLiteral("&Window"));
+    Window1->setObjectName(QStringLiteral("Window1"));
+    Tile1 = menuItem(Window1, "Tile1", QStringLiteral("Tile &Horizontal"));
+    TileVerti1 = menuItem(Window1, "TileVerti1", QStringLiteral("Tile &Vertical"));
+    Cascade1 = menuItem(Window1, "Cascade1", QStringLiteral("&Cascade"));
+    ArrangeAll1 = menuItem(Window1, "ArrangeAll1", QStringLiteral("&Arrange All"));
+    CloseAll1 = menuItem(Window1, "CloseAll1", QStringLiteral("&Close All"));
+    connect(Window1, &QMenu::aboutToShow, this, &TForm1::rebuildWindowList);
+
+    Info1 = bar->addMenu(QStringLiteral("&Info"));
+    Info1->setObjectName(QStringLiteral("Info1"));
+    About1 = menuItem(Info1, "About1", QStringLiteral("&About"));
+
+    // Never shown; its items live on the frame so their keys stay active.
+    Shortcuts1 = new QMenu(QStringLiteral("&Shortcuts"), this);
+    Shortcuts1->setObjectName(QStringLiteral("Shortcuts1"));
+    for (int i = 0; i < 26; ++i) {
+        const QByteArray name = "Shortcut" + QByteArray(1, char('A' + i)) + "1";
+        QAction* a = menuItem(Shortcuts1, name.constData(), QStringLiteral("Short cut"),
+                              QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_A + i)));
+        addAction(a);
+        ShortcutItems[size_t(i)] = a;
+        connect(a, &QAction::triggered, this, &TForm1::ShortcutClick);
+    }
+    // The menu bar's own items also live on the frame, so their keys work
+    // even while the menu bar is hidden by a style.
+    for (QAction* a : {Fittoscreen1, Rename1, Delete1, FullScreen1, FitAll2Screen1})
+        addAction(a);
+
+    connect(Open1, &QAction::triggered, this, &TForm1::Open1Click);
+    connect(CloseAll2, &QAction::triggered, this, &TForm1::CloseAll1Click);
+    connect(CloseAll1, &QAction::triggered, this, &TForm1::CloseAll1Click);
+    connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
+    connect(Fittoscreen1, &QAction::triggered, this, &TForm1::SBtnFit2ScreenClick);
+    connect(Rename1, &QAction::triggered, this, &TForm1::Rename1Click);
+    connect(Delete1, &QAction::triggered, this, &TForm1::Delete1Click);
+    connect(FullScreen1, &QAction::triggered, this, &TForm1::FullScreen1Click);
+    connect(FitAll2Screen1, &QAction::triggered, this, &TForm1::FitAll2Screen1Click);
+    connect(SortList1, &QAction::triggered, this, &TForm1::SortList1Click);
+    connect(Random1, &QAction::triggered, this, &TForm1::Random1Click);
+    connect(Loop1, &QAction::triggered, this, &TForm1::Loop1Click);
+    connect(Tile1, &QAction::triggered, this, &TForm1::Tile1Click);
+    connect(TileVerti1, &QAction::triggered, this, &TForm1::Tile1Click);
+    connect(Cascade1, &QAction::triggered, this, &TForm1::Cascade1Click);
+    connect(ArrangeAll1, &QAction::triggered, this, &TForm1::ArrangeAll1Click);
+    connect(About1, &QAction::triggered, this, &TForm1::About1Click);
+}

@@ -1,0 +1,21 @@
+#include "shell/app.h"
+
+#include "files/URename.h"
+#include "preview/UPreview.h"
+#include "shell/UImgView.h"
+
+void createMainWindows(const QStringList& commandLine) {
+    Form1 = new TForm1;
+    Form1->setCommandLine(commandLine);
+    RenameDlg = new TRenameDlg;
+    FormPreview = new TFormPreview;
+}
+
+void destroyMainWindows() {
+    delete FormPreview;
+    FormPreview = nullptr;
+    delete RenameDlg;
+    RenameDlg = nullptr;
+    delete Form1;
+    Form1 = nullptr;
+}

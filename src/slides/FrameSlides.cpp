@@ -1,0 +1,110 @@
+// Opening files into picture windows, and the frame's navigation controls
+// acting on the active picture window.
+#include "common/errorguard.h"
+#include "common/pathparts.h"
+#include "shell/OpenDialog.h"
+#include "shell/UImgView.h"
+#include "slides/UMDISlide.h"
+#include "slides/listfile.h"
+
+#include <QAction>
+
+void AddToSlideList(const QString& path, TFrmSlide* window) {
+    if (!isListFile(path)) {
+        window->SlideList << path;
+    } else {
+        const QStringList lines = readListFile(path);
+        window->SlideList << lines;
+        window->frame()->OpenDialog1->setInitialDir(lines.isEmpty() ? QString()
+                                                          : extractFileDir(lines.last()));
+    }
+    window->frame()->applyNavigationRule(window->SlideList.size());
+}
+
+namespace {
+
+void fillAndShow(TForm1* frame, TFrmSlide* window) {
+    if (frame->SortList1->isChecked())
+        sortPathList(window->SlideList);
+    window->SlideIndex = 0;
+    window->ShowCurrentPicture();
+}
+
+} // namespace
+
+void TForm1::Open1Click() {
+    guarded(
+        [this] {
+            if (OpenDialog1->execute(this)) {
+                for (const QString& file : OpenDialog1->files()) {
+                    TFrmSlide* window = createSlideWindow();
+                    AddToSlideList(file, window);
+                    fillAndShow(this, window);
+                }
+            }
+            EnableViewTools();
+            OpenDialog1->setInitialDir(QString());
+        },
+        this);
+}
+
+void TForm1::SBOpenSlideClick() {
+    guarded(
+        [this] {
+            if (OpenDialog1->execute(this)) {
+                TFrmSlide* window = createSlideWindow();
+                const QStringList files = OpenDialog1->files();
+                for (qsizetype i = files.size() - 1; i >= 0; --i)
+                    AddToSlideList(files[i], window);
+                fillAndShow(this, window);
+                applyNavigationRule(window->SlideList.size());
+            }
+            EnableViewTools();
+            OpenDialog1->setInitialDir(QString());
+        },
+        this);
+}
+
+void TForm1::openCommandLine() {
+    guarded(
+        [this] {
+            for (const QString& arg : std::as_const(m_commandLine)) {
+                TFrmSlide* window = createSlideWindow();
+                AddToSlideList(arg, window);
+                fillAndShow(this, window);
+                OpenDialog1->setInitialDir(QString());
+            }
+            EnableViewTools();
+        },
+        this);
+}
+
+void TForm1::SBRewClick() {
+    if (TFrmSlide* w = activeSlide())
+        guarded([w] { w->SBRewClick(); }, this);
+}
+
+void TForm1::SBBackClick() {
+    if (TFrmSlide* w = activeSlide())
+        guarded([w] { w->SBBackClick(); }, this);
+}
+
+void TForm1::SBPlayClick() {
+    if (TFrmSlide* w = activeSlide())
+        guarded([w] { w->SBPlayClick(); }, this);
+}
+
+void TForm1::SBNextClick() {
+    if (TFrmSlide* w = activeSlide())
+        guarded([w] { w->SBNextClick(); }, this);
+}
+
+void TForm1::SBFrwrdClick() {
+    if (TFrmSlide* w = activeSlide())
+        guarded([w] { w->SBFrwrdClick(); }, this);
+}
+
+void TForm1::CBtimeChange() {
+    if (TFrmSlide* w = activeSlide())
+        guarded([w] { w->CBtimeChange(); }, this);
+}

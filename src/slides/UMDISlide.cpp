@@ -1,0 +1,212 @@
+#include "slides/UMDISlide.h"
+
+#include "common/errors.h"
+#include "common/randomsource.h"
+#include "common/rounding.h"
+#include "shell/UImgView.h"
+#include "slides/PictureView.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLocale>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <limits>
+
+TFrmSlide::TFrmSlide(TForm1* frame) : m_frame(frame) {
+    setObjectName(QStringLiteral("FrmSlide"));
+    setWindowTitle(QStringLiteral("[]"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    ScrollBox1 = new QScrollArea(this);
+    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
+    // A two-pixel border: a picture fits exactly in a client 4 pixels larger.
+    ScrollBox1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    ScrollBox1->setLineWidth(2);
+    ScrollBox1->setWidgetResizable(false);
+    ScrollBox1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Image1 = new PictureView;
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->resize(0, 0);
+    ScrollBox1->setWidget(Image1);
+    layout->addWidget(ScrollBox1);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    connect(Timer1, &QTimer::timeout, this, &TFrmSlide::Timer1Timer);
+    resize(435, 300);
+    FormCreate();
+}
+
+TFrmSlide::~TFrmSlide() {
+    FormDestroy();
+}
+
+const QImage& TFrmSlide::picture() const {
+    return Image1->picture();
+}
+
+void TFrmSlide::attachSubWindow(QMdiSubWindow* sub) {
+    m_sub = sub;
+    // Ctrl+W and Ctrl+F4 belong to the frame's own commands.
+    if (QMenu* menu = sub->systemMenu())
+        for (QAction* a : menu->actions())
+            a->setShortcuts({});
+    connect(m_frame->MdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* active) {
+        if (active && active == m_sub)
+            FormActivate();
+    });
+}
+
+bool TFrmSlide::isMaximizedWindow() const {
+    return m_sub ? m_sub->isMaximized() : isMaximized();
+}
+
+void TFrmSlide::setClientSize(int width, int height) {
+    const QSize extra = m_sub ? m_sub->size() - size() : QSize();
+    const QSize target(qMax(0, width), qMax(0, height));
+    if (m_sub)
+        m_sub->resize(target + extra);
+    else
+        resize(target);
+}
+
+void TFrmSlide::FormCreate() {
+    m_frame->CBtime->setCurrentIndex(3);
+    CBtimeChange();
+}
+
+void TFrmSlide::FormActivate() {
+    m_frame->applyNavigationRule(SlideList.size());
+}
+
+void TFrmSlide::FormCloseQuery() {
+    m_frame->PnlNavigatie->hide();
+}
+
+void TFrmSlide::FormDestroy() {
+    Timer1->stop();
+    SlideList.clear();
+}
+
+void TFrmSlide::closeEvent(QCloseEvent* event) {
+    FormCloseQuery();
+    event->accept();
+}
+
+void TFrmSlide::ShowCurrentPicture() {
+    const bool valid = SlideIndex >= 0 && SlideIndex < SlideList.size();
+    const QString path = valid ? SlideList[SlideIndex] : QString();
+    QImage image;
+    if (valid) {
+        setWindowTitle(path);
+        image = m_cache.take(path);
+    }
+    Image1->setPicture(image);
+    if (valid)
+        setWindowTitle(QStringLiteral("%1  [%2 x %3]").arg(path).arg(image.width()).arg(image.height()));
+    else
+        setWindowTitle(QStringLiteral("[]"));
+    Image1->setDisplaySize(image.width(), image.height());
+    if (!isMaximizedWindow()) {
+        setClientSize(width(), Image1->height() + 4);
+        setClientSize(Image1->width() + 4, height());
+    }
+    m_frame->afterShow(this);
+    prefetchNext();
+}
+
+void TFrmSlide::prefetchNext() {
+    if (m_frame->RandomOrder || SlideList.isEmpty())
+        return;
+    qsizetype next = qsizetype(SlideIndex) + 1;
+    if (next >= SlideList.size()) {
+        if (!m_frame->Loop1->isChecked())
+            return;
+        next = 0;
+    }
+    if (next != SlideIndex)
+        m_cache.prefetch(SlideList[next]);
+}
+
+void TFrmSlide::setTimerRunning(bool on) {
+    m_timerEnabled = on;
+    if (on && m_interval > 0)
+        Timer1->start(m_interval);
+    else
+        Timer1->stop();
+}
+
+void TFrmSlide::setTimerInterval(int ms) {
+    m_interval = ms;
+    // A running timer starts counting again; a delay of 0 gives no ticks.
+    setTimerRunning(m_timerEnabled);
+}
+
+void TFrmSlide::step() {
+    const qsizetype count = SlideList.size();
+    if (m_frame->RandomOrder)
+        SlideIndex = RandomSource::instance().uniform(int(qMin<qsizetype>(count, INT_MAX)));
+    else if (SlideIndex < count - 1)
+        ++SlideIndex;
+    else if (m_frame->Loop1->isChecked())
+        SlideIndex = 0;
+    ShowCurrentPicture();
+}
+
+void TFrmSlide::SBNextClick() {
+    setTimerRunning(false);
+    step();
+}
+
+void TFrmSlide::Timer1Timer() {
+    step();
+}
+
+void TFrmSlide::SBBackClick() {
+    setTimerRunning(false);
+    if (SlideIndex > 0) {
+        --SlideIndex;
+        ShowCurrentPicture();
+    }
+}
+
+void TFrmSlide::SBRewClick() {
+    setTimerRunning(false);
+    if (SlideIndex != 0) {
+        SlideIndex = 0;
+        ShowCurrentPicture();
+    }
+}
+
+void TFrmSlide::SBFrwrdClick() {
+    setTimerRunning(false);
+    const int last = int(SlideList.size()) - 1;
+    if (SlideIndex == last || last < 0)
+        return;
+    SlideIndex = last;
+    ShowCurrentPicture();
+}
+
+void TFrmSlide::SBPlayClick() {
+    m_frame->SBPlay->setText(m_timerEnabled ? QStringLiteral("|>") : QStringLiteral("| |"));
+    setTimerRunning(!m_timerEnabled);
+}
+
+void TFrmSlide::CBtimeChange() {
+    const QString text = m_frame->CBtime->currentText();
+    QLocale locale;
+    locale.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double seconds = locale.toDouble(text, &ok);
+    const double ms = seconds * 1000.0;
+    if (!ok || !(ms >= 0.0) || ms > double(std::numeric_limits<int>::max()))
+        throw ConversionError(QStringLiteral("'%1' is not a valid delay in seconds").arg(text));
+    setTimerInterval(int(roundHalfEven(ms)));
+}

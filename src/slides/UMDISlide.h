@@ -1,0 +1,77 @@
+#pragma once
+
+#include "slides/picturecache.h"
+
+#include <QImage>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+class QMdiSubWindow;
+class QScrollArea;
+class PictureView;
+class TForm1;
+
+// A picture window: one list of picture paths, one of them shown.
+class TFrmSlide : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFrmSlide(TForm1* frame);
+    ~TFrmSlide() override;
+
+    QScrollArea* ScrollBox1 = nullptr;
+    PictureView* Image1 = nullptr;
+    QTimer* Timer1 = nullptr;
+    int SlideIndex = 0;
+    QStringList SlideList;
+
+    // The decoded picture shown now (null when none could be decoded).
+    const QImage& picture() const;
+    // Whether the slide show runs; a running show with a delay of 0 waits
+    // without ticking.
+    bool timerRunning() const { return m_timerEnabled; }
+    void setTimerRunning(bool on);
+    void setTimerInterval(int ms);
+    int timerInterval() const { return m_interval; }
+
+    void attachSubWindow(QMdiSubWindow* sub);
+    QMdiSubWindow* subWindow() const { return m_sub; }
+    bool isMaximizedWindow() const;
+    // Sets the client area, as the picture window's size without its frame.
+    void setClientSize(int width, int height);
+
+    PictureCache& cache() { return m_cache; }
+    TForm1* frame() const { return m_frame; }
+
+public Q_SLOTS:
+    void ShowCurrentPicture();
+    void SBNextClick();
+    void SBBackClick();
+    void SBRewClick();
+    void SBFrwrdClick();
+    void SBPlayClick();
+    void CBtimeChange();
+    void Timer1Timer();
+
+    void FormCreate();
+    void FormActivate();
+    void FormCloseQuery();
+    void FormDestroy();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void step();
+    void prefetchNext();
+
+    TForm1* m_frame;
+    QMdiSubWindow* m_sub = nullptr;
+    PictureCache m_cache;
+    bool m_timerEnabled = false;
+    int m_interval = 4000;
+};
+
+// Adds one chosen path to a window's list: a list file (".TXT", ".PLT")
+// adds its lines instead of itself.
+void AddToSlideList(const QString& path, TFrmSlide* window);

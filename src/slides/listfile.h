@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QStringList>
+
+// The lines of a list file, one picture path each. A line ends at CR, CR LF
+// or LF; lines are kept as they are, empty ones included; character 26 ends
+// the file. An unreadable file is an input/output error.
+QStringList readListFile(const QString& path);
+// The same rule on bytes already in memory.
+QStringList splitListFile(const QByteArray& bytes);
+
+// Whether a path names a list file (".TXT" or ".PLT", any case).
+bool isListFile(const QString& path);
+
+// Ascending over the whole text, case-insensitive, in the user's locale.
+void sortPathList(QStringList& paths);

@@ -1,0 +1,7 @@
+list(APPEND KORVANE_CORE_SOURCES
+  slides/listfile.h slides/listfile.cpp
+  slides/picturecache.h slides/picturecache.cpp)
+list(APPEND KORVANE_UI_SOURCES
+  slides/UMDISlide.h slides/UMDISlide.cpp
+  slides/PictureView.h slides/PictureView.cpp
+  slides/FrameSlides.cpp)

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QMessageBox>
+#include <QObject>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+// Points the settings store at a fresh temporary folder. Must run before the
+// first settings access of the process, as Qt caches the folder.
+void useTemporaryConfigHome();
+// The settings file the program writes under that folder.
+QString settingsFilePath();
+
+// Writes a solid picture; format from the file name's suffix unless given.
+bool writePicture(const QString& path, int width, int height, QColor color = Qt::red,
+                  const char* format = nullptr);
+
+// Answers message boxes as they appear (also nested in modal loops) and
+// records what they said.
+class MessageBoxWatcher : public QObject {
+    Q_OBJECT
+public:
+    struct Seen {
+        QString title;
+        QString text;
+        QMessageBox::Icon icon;
+    };
+    explicit MessageBoxWatcher(QMessageBox::StandardButton answer = QMessageBox::Ok);
+    void setAnswer(QMessageBox::StandardButton answer) { m_answer = answer; }
+    const QList<Seen>& seen() const { return m_seen; }
+    void clear() { m_seen.clear(); }
+
+private:
+    void poll();
+    QTimer m_timer;
+    QMessageBox::StandardButton m_answer;
+    QList<Seen> m_seen;
+};
+
+// Runs action when the next modal dialog of the given type is open.
+void whenModal(const std::function<void(QWidget*)>& action, int timeoutMs = 5000);
+
+// A test main that keeps the program's settings away from the real ones.
+#define KORVANE_TEST_MAIN(TestObject)                                                              \
+    int main(int argc, char** argv) {                                                              \
+        useTemporaryConfigHome();                                                                  \
+        QApplication app(argc, argv);                                                              \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
+    }
