@@ -48,11 +48,13 @@ QImage checker(int w, int h, int cell) {
     QImage img(w, h, QImage::Format_RGB32);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            img.setPixel(x, y, ((x / cell + y / cell) % 2) ? qRgb(230, 230, 230) : qRgb(60, 60, 160));
+            img.setPixel(x, y,
+                         ((x / cell + y / cell) % 2) ? qRgb(230, 230, 230) : qRgb(60, 60, 160));
     return img;
 }
 
-bool save(const QImage& img, const QDir& dir, const QString& name, const char* format, int quality = -1) {
+bool save(const QImage& img, const QDir& dir, const QString& name, const char* format,
+          int quality = -1) {
     const bool ok = img.save(dir.filePath(name), format, quality);
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(dir.filePath(name)));
     return ok;
@@ -74,11 +76,13 @@ int main(int argc, char** argv) {
     ok &= save(landscape(800, 500), dir, QStringLiteral("landscape.jpg"), "JPEG", 85);
     ok &= save(rings(300, 300), dir, QStringLiteral("rings.png"), "PNG");
     ok &= save(checker(160, 120, 20), dir, QStringLiteral("checker.bmp"), "BMP");
-    ok &= save(landscape(240, 360).mirrored(true, false), dir, QStringLiteral("portrait.jpg"), "JPEG", 80);
+    ok &= save(landscape(240, 360).mirrored(true, false), dir, QStringLiteral("portrait.jpg"),
+               "JPEG", 80);
     QFile list(dir.filePath(QStringLiteral("samples.plt")));
     if (list.open(QIODevice::WriteOnly)) {
         // Lines name pictures relative to the project folder, where `make run` starts.
-        list.write("samples/landscape.jpg\nsamples/rings.png\nsamples/checker.bmp\nsamples/portrait.jpg\n");
+        list.write("samples/landscape.jpg\nsamples/rings.png\nsamples/checker.bmp\nsamples/"
+                   "portrait.jpg\n");
     } else {
         ok = false;
     }

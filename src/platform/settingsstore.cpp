@@ -13,7 +13,8 @@ QString SettingsStore::readOrSeed(const QString& name, const QString& fallback) 
     if (m_settings->contains(name)) {
         const QVariant value = m_settings->value(name);
         if (value.typeId() != QMetaType::QString)
-            throw ConversionError(QStringLiteral("Invalid settings value \"%1\": not a text.").arg(name));
+            throw ConversionError(
+                QStringLiteral("Invalid settings value \"%1\": not a text.").arg(name));
         return value.toString();
     }
     m_settings->setValue(name, fallback);

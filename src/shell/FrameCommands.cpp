@@ -94,8 +94,8 @@ void TForm1::About1Click() {
                                         "\n"
                                         "For more information mail to :\n"
                                         "     korvane@example.org");
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), text,
-                    QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), text, QMessageBox::Ok,
+                    this);
     box.setObjectName(QStringLiteral("AboutBox"));
     box.exec();
 }

@@ -40,7 +40,8 @@ void TForm1::FormCreate() {
         [this] {
             SettingsStore settings;
             const QString programDir = QCoreApplication::applicationDirPath();
-            OpenDialog1->setInitialDir(settings.readOrSeed(QStringLiteral("Read Directory"), programDir));
+            OpenDialog1->setInitialDir(
+                settings.readOrSeed(QStringLiteral("Read Directory"), programDir));
             RenameDir = settings.readOrSeed(QStringLiteral("Rename Directory"), programDir);
         },
         this);

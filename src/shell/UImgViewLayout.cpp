@@ -189,8 +189,8 @@ void TForm1::buildMenus() {
     Rename1 = menuItem(Picture1, "Rename1", QStringLiteral("&Rename"), QKeySequence(Qt::Key_F2));
     Delete1 =
         menuItem(Picture1, "Delete1", QStringLiteral("&Delete"), QKeySequence(Qt::Key_Delete));
-    FullScreen1 = menuItem(Picture1, "FullScreen1", QStringLiteral("Full &Screen"),
-                           QKeySequence(Qt::Key_F5));
+    FullScreen1 =
+        menuItem(Picture1, "FullScreen1", QStringLiteral("Full &Screen"), QKeySequence(Qt::Key_F5));
     FullScreen1->setCheckable(true);
     N3 = separator(Picture1, "N3");
     FitAll2Screen1 = menuItem(Picture1, "FitAll2Screen1", QStringLiteral("Fit &All 2 Screen"),

@@ -16,7 +16,7 @@ void AddToSlideList(const QString& path, TFrmSlide* window) {
         const QStringList lines = readListFile(path);
         window->SlideList << lines;
         window->frame()->OpenDialog1->setInitialDir(lines.isEmpty() ? QString()
-                                                          : extractFileDir(lines.last()));
+                                                                    : extractFileDir(lines.last()));
     }
     window->frame()->applyNavigationRule(window->SlideList.size());
 }

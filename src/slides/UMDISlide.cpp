@@ -110,7 +110,8 @@ void TFrmSlide::ShowCurrentPicture() {
     }
     Image1->setPicture(image);
     if (valid)
-        setWindowTitle(QStringLiteral("%1  [%2 x %3]").arg(path).arg(image.width()).arg(image.height()));
+        setWindowTitle(
+            QStringLiteral("%1  [%2 x %3]").arg(path).arg(image.width()).arg(image.height()));
     else
         setWindowTitle(QStringLiteral("[]"));
     Image1->setDisplaySize(image.width(), image.height());

@@ -35,12 +35,12 @@ QStringList splitListFile(const QByteArray& bytes) {
 QStringList readListFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw InputOutputError(QStringLiteral("Cannot open the list file \"%1\": %2")
-                                   .arg(path, file.errorString()));
+        throw InputOutputError(
+            QStringLiteral("Cannot open the list file \"%1\": %2").arg(path, file.errorString()));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw InputOutputError(QStringLiteral("Cannot read the list file \"%1\": %2")
-                                   .arg(path, file.errorString()));
+        throw InputOutputError(
+            QStringLiteral("Cannot read the list file \"%1\": %2").arg(path, file.errorString()));
     return splitListFile(bytes);
 }
 

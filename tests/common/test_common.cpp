@@ -20,22 +20,76 @@ void TestCommon::pathParts_data() {
     QTest::addColumn<QString>("pathPart");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("ext");
-    QTest::newRow("win root") << true << "C:\\a.jpg" << "C:\\" << "C:\\" << "a.jpg" << ".jpg";
-    QTest::newRow("win folder") << true << "C:\\x\\a.jpg" << "C:\\x" << "C:\\x\\" << "a.jpg" << ".jpg";
-    QTest::newRow("win bare") << true << "a.jpg" << "" << "" << "a.jpg" << ".jpg";
-    QTest::newRow("win drive only") << true << "C:a.jpg" << "C:" << "C:" << "a.jpg" << ".jpg";
-    QTest::newRow("win dotted folder") << true << "C:\\v1.2\\readme" << "C:\\v1.2" << "C:\\v1.2\\"
-                                       << "readme" << "";
-    QTest::newRow("win slash") << true << "C:/x/y.tar.gz" << "C:/x" << "C:/x/" << "y.tar.gz" << ".gz";
-    QTest::newRow("win unc") << true << "\\\\srv\\a.jpg" << "\\\\srv" << "\\\\srv\\" << "a.jpg" << ".jpg";
-    QTest::newRow("posix root") << false << "/a.jpg" << "/" << "/" << "a.jpg" << ".jpg";
-    QTest::newRow("posix folder") << false << "/x/a.jpg" << "/x" << "/x/" << "a.jpg" << ".jpg";
-    QTest::newRow("posix bare") << false << "a.jpg" << "" << "" << "a.jpg" << ".jpg";
-    QTest::newRow("posix dotted folder") << false << "/v1.2/readme" << "/v1.2" << "/v1.2/" << "readme" << "";
-    QTest::newRow("posix backslash is a letter") << false << "/x/a\\b.jpg" << "/x" << "/x/" << "a\\b.jpg"
+    QTest::newRow("win root") << true << "C:\\a.jpg"
+                              << "C:\\"
+                              << "C:\\"
+                              << "a.jpg"
+                              << ".jpg";
+    QTest::newRow("win folder") << true << "C:\\x\\a.jpg"
+                                << "C:\\x"
+                                << "C:\\x\\"
+                                << "a.jpg"
+                                << ".jpg";
+    QTest::newRow("win bare") << true << "a.jpg"
+                              << ""
+                              << ""
+                              << "a.jpg"
+                              << ".jpg";
+    QTest::newRow("win drive only") << true << "C:a.jpg"
+                                    << "C:"
+                                    << "C:"
+                                    << "a.jpg"
+                                    << ".jpg";
+    QTest::newRow("win dotted folder") << true << "C:\\v1.2\\readme"
+                                       << "C:\\v1.2"
+                                       << "C:\\v1.2\\"
+                                       << "readme"
+                                       << "";
+    QTest::newRow("win slash") << true << "C:/x/y.tar.gz"
+                               << "C:/x"
+                               << "C:/x/"
+                               << "y.tar.gz"
+                               << ".gz";
+    QTest::newRow("win unc") << true << "\\\\srv\\a.jpg"
+                             << "\\\\srv"
+                             << "\\\\srv\\"
+                             << "a.jpg"
+                             << ".jpg";
+    QTest::newRow("posix root") << false << "/a.jpg"
+                                << "/"
+                                << "/"
+                                << "a.jpg"
+                                << ".jpg";
+    QTest::newRow("posix folder") << false << "/x/a.jpg"
+                                  << "/x"
+                                  << "/x/"
+                                  << "a.jpg"
+                                  << ".jpg";
+    QTest::newRow("posix bare") << false << "a.jpg"
+                                << ""
+                                << ""
+                                << "a.jpg"
+                                << ".jpg";
+    QTest::newRow("posix dotted folder") << false << "/v1.2/readme"
+                                         << "/v1.2"
+                                         << "/v1.2/"
+                                         << "readme"
+                                         << "";
+    QTest::newRow("posix backslash is a letter") << false << "/x/a\\b.jpg"
+                                                 << "/x"
+                                                 << "/x/"
+                                                 << "a\\b.jpg"
                                                  << ".jpg";
-    QTest::newRow("posix colon is a letter") << false << "/x/c:d" << "/x" << "/x/" << "c:d" << "";
-    QTest::newRow("posix hidden") << false << "/x/.hidden" << "/x" << "/x/" << ".hidden" << ".hidden";
+    QTest::newRow("posix colon is a letter") << false << "/x/c:d"
+                                             << "/x"
+                                             << "/x/"
+                                             << "c:d"
+                                             << "";
+    QTest::newRow("posix hidden") << false << "/x/.hidden"
+                                  << "/x"
+                                  << "/x/"
+                                  << ".hidden"
+                                  << ".hidden";
 }
 
 void TestCommon::pathParts() {
