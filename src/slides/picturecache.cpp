@@ -75,6 +75,14 @@ QImage PictureCache::take(const QString& path) {
     return image;
 }
 
+bool PictureCache::isReady(const QString& path) const {
+    const Key key = keyOf(path);
+    for (const Entry& e : m_entries)
+        if (e.key == key)
+            return e.future.isFinished();
+    return false;
+}
+
 void PictureCache::trim() {
     while (int(m_entries.size()) > m_maxEntries)
         m_entries.pop_back();

@@ -25,6 +25,8 @@ public:
     // How the last take() was served, for tests and benchmarks.
     enum class Served { Decoded, Cached, Waited };
     Served lastServed() const { return m_lastServed; }
+    // Whether a current decode of path has finished.
+    bool isReady(const QString& path) const;
     int entryCount() const { return int(m_entries.size()); }
 
     // Decodes a file into the form the picture view paints fastest.

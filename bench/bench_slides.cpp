@@ -1,0 +1,173 @@
+// Showing pictures and loading lists, each against a baseline measured in
+// the same run: decoding alone, and GNU sort.
+#include "platform/decoder.h"
+#include "shell/OpenDialog.h"
+#include "shell/UImgView.h"
+#include "shell/app.h"
+#include "slides/PictureView.h"
+#include "slides/UMDISlide.h"
+#include "slides/listfile.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPainter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+// A photo-like 24-megapixel picture: gradients with noise, so JPEG works as
+// hard as on a real photo.
+QImage photoLike(int w, int h, quint32 seed) {
+    QImage img(w, h, QImage::Format_RGB32);
+    QRandomGenerator rng(seed);
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int n = int(rng.bounded(24u));
+            line[x] = qRgb((x * 255 / w + n) & 255, (y * 255 / h + n) & 255, ((x + y) / 40 + n) & 255);
+        }
+    }
+    return img;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+template <class F> double timeMs(F&& f) {
+    QElapsedTimer t;
+    t.start();
+    f();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+void print(const char* name, double value, const char* unit) {
+    std::printf("%s %.3f %s\n", name, value, unit);
+    std::fflush(stdout);
+}
+
+long peakRssKb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+int peakMode(const QString& jpeg) {
+    createMainWindows();
+    Form1->resize(1920, 1080);
+    Form1->show();
+    Form1->OpenDialog1->prepareAnswer({jpeg});
+    Form1->Open1Click();
+    TFrmSlide* w = Form1->activeSlide();
+    w->ScrollBox1->viewport()->grab();
+    const double decodedMb = double(w->picture().sizeInBytes()) / (1024.0 * 1024.0);
+    print("decoded_24mp_mb", decodedMb, "MB");
+    print("peak_rss_one_24mp_mb", double(peakRssKb()) / 1024.0, "MB");
+    print("peak_rss_limit_mb", 1.5 * decodedMb + 80.0, "MB");
+    destroyMainWindows();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString jpegA = dir.filePath("a.jpg");
+    const QString jpegB = dir.filePath("b.jpg");
+    if (argc == 3 && QByteArray(argv[1]) == "--peak")
+        return peakMode(QString::fromLocal8Bit(argv[2]));
+
+    photoLike(6000, 4000, 1).save(jpegA, "JPEG", 90);
+    photoLike(6000, 4000, 2).save(jpegB, "JPEG", 90);
+
+    // Peak memory in a fresh process, so nothing else here counts.
+    {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {"--peak", jpegA});
+        child.waitForFinished(-1);
+    }
+
+    createMainWindows();
+    Form1->resize(1920, 1080);
+    Form1->show();
+
+    std::vector<double> decode, show, next;
+    for (int i = 0; i < 5; ++i) {
+        decode.push_back(timeMs([&] { NViewLibLoad(jpegA, 0); }));
+        show.push_back(timeMs([&] {
+            Form1->OpenDialog1->prepareAnswer({jpegA});
+            Form1->Open1Click();
+            Form1->activeSlide()->ScrollBox1->viewport()->grab();
+        }));
+        Form1->CloseAll1Click();
+        QCoreApplication::processEvents();
+    }
+    const double decodeMs = median(decode);
+    print("decode_24mp_ms", decodeMs, "ms");
+    print("show_24mp_ms", median(show), "ms");
+    print("show_vs_decode_ratio", median(show) / decodeMs, "ratio");
+
+    Form1->SortList1->setChecked(true);
+    for (int i = 0; i < 5; ++i) {
+        Form1->OpenDialog1->prepareAnswer({jpegA, jpegB});
+        Form1->SBOpenSlideClick();
+        TFrmSlide* w = Form1->activeSlide();
+        while (!w->cache().isReady(jpegB))
+            QThread::msleep(5);
+        next.push_back(timeMs([&] {
+            w->SBNextClick();
+            w->ScrollBox1->viewport()->grab();
+        }));
+        Form1->CloseAll1Click();
+        QCoreApplication::processEvents();
+    }
+    print("prefetched_next_ms", median(next), "ms");
+    print("prefetched_next_vs_decode_ratio", median(next) / decodeMs, "ratio");
+    destroyMainWindows();
+
+    // One million list lines: load and sort against GNU sort -f.
+    const QString list = dir.filePath("million.txt");
+    {
+        QFile f(list);
+        f.open(QIODevice::WriteOnly);
+        QRandomGenerator rng(7);
+        QByteArray buf;
+        for (int i = 0; i < 1000000; ++i) {
+            buf += "/photos/";
+            buf += QByteArray::number(rng.bounded(2000u));
+            buf += (rng.bounded(2u) ? "/Holiday_" : "/holiday_");
+            buf += QByteArray::number(rng.generate());
+            buf += ".JPG\n";
+        }
+        f.write(buf);
+    }
+    std::vector<double> ours, gnu;
+    for (int i = 0; i < 3; ++i) {
+        ours.push_back(timeMs([&] {
+            QStringList lines = readListFile(list);
+            sortPathList(lines);
+        }));
+        gnu.push_back(timeMs([&] {
+            QProcess sort;
+            sort.setStandardOutputFile(QProcess::nullDevice());
+            sort.start("sort", {"-f", list});
+            sort.waitForFinished(-1);
+        }));
+    }
+    print("listfile_1m_ms", median(ours), "ms");
+    print("gnu_sort_1m_ms", median(gnu), "ms");
+    print("listfile_1m_vs_gnu_sort_ratio", median(ours) / median(gnu), "ratio");
+    return 0;
+}
