@@ -105,13 +105,17 @@ FreeNameSuggestion TRenameDlg::SuggestFreeName(const QString& path) const {
     return ::SuggestFreeName(path, nativePathStyle());
 }
 
-void TRenameDlg::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (event->spontaneous())
+void TRenameDlg::setVisible(bool visible) {
+    if (!visible) {
+        QDialog::setVisible(false);
         return;
+    }
     if (const QScreen* s = screen())
         move(s->availableGeometry().center() - rect().center());
     fillDrives();
+    QDialog::setVisible(true);
+    // After showing: the dialog's own focus handling on show would select the
+    // whole name when the base name is empty.
     FormActivate();
 }
 

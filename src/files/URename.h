@@ -57,8 +57,10 @@ public Q_SLOTS:
     void done(int result) override;
     void reject() override;
 
+public:
+    void setVisible(bool visible) override;
+
 protected:
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
