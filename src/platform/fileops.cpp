@@ -1,0 +1,304 @@
+#include "platform/fileops.h"
+
+#include "common/pathparts.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#endif
+
+namespace {
+
+std::function<void(const QString&)>& publishHook() {
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+void beforePublish(const QString& target) {
+    if (publishHook())
+        publishHook()(target);
+}
+
+FileOpResult done() {
+    return {};
+}
+
+FileOpResult targetTaken(const QString& target) {
+    return {FileOpResult::TargetExists,
+            QStringLiteral("The file \"%1\" already exists.").arg(target)};
+}
+
+FileOpResult failed(const QString& what, const QString& cause) {
+    return {FileOpResult::Failed, QStringLiteral("%1\n%2").arg(what, cause)};
+}
+
+} // namespace
+
+void setBeforePublishHook(std::function<void(const QString& target)> hook) {
+    publishHook() = std::move(hook);
+}
+
+#ifdef Q_OS_WIN
+
+namespace {
+FileOpResult fromLastError(const QString& what, const QString& target) {
+    const DWORD err = GetLastError();
+    if (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS)
+        return targetTaken(target);
+    return failed(what, qt_error_string(int(err)));
+}
+} // namespace
+
+FileOpResult moveFile(const QString& source, const QString& target) {
+    beforePublish(target);
+    // Without MOVEFILE_REPLACE_EXISTING the system refuses an existing target.
+    if (MoveFileExW(reinterpret_cast<LPCWSTR>(source.utf16()),
+                    reinterpret_cast<LPCWSTR>(target.utf16()),
+                    MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH))
+        return done();
+    return fromLastError(QStringLiteral("Could not move \"%1\" to \"%2\".").arg(source, target),
+                         target);
+}
+
+FileOpResult copyFile(const QString& source, const QString& target) {
+    beforePublish(target);
+    if (CopyFileW(reinterpret_cast<LPCWSTR>(source.utf16()),
+                  reinterpret_cast<LPCWSTR>(target.utf16()), TRUE))
+        return done();
+    return fromLastError(QStringLiteral("Could not copy \"%1\" to \"%2\".").arg(source, target),
+                         target);
+}
+
+FileOpResult deleteFile(const QString& path) {
+    if (DeleteFileW(reinterpret_cast<LPCWSTR>(path.utf16())))
+        return done();
+    return fromLastError(QStringLiteral("Could not delete \"%1\".").arg(path), path);
+}
+
+FileOpResult makeFolder(const QString& path) {
+    if (CreateDirectoryW(reinterpret_cast<LPCWSTR>(path.utf16()), nullptr))
+        return done();
+    return failed(QStringLiteral("Could not make the folder \"%1\".").arg(path),
+                  qt_error_string(int(GetLastError())));
+}
+
+std::optional<FileAttributes> fileAttributes(const QString& path) {
+    const DWORD a = GetFileAttributesW(reinterpret_cast<LPCWSTR>(path.utf16()));
+    if (a == INVALID_FILE_ATTRIBUTES)
+        return std::nullopt;
+    return FileAttributes{(a & FILE_ATTRIBUTE_READONLY) != 0, (a & FILE_ATTRIBUTE_SYSTEM) != 0,
+                          (a & FILE_ATTRIBUTE_HIDDEN) != 0};
+}
+
+#else
+
+namespace {
+
+// Closes a descriptor when it goes out of scope.
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int release() { return std::exchange(fd, -1); }
+};
+
+// Renames without replacing. Where the file system refuses the flag, a hard
+// link fails on an existing name just the same.
+int renameNoReplace(const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int err = errno;
+    if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP)
+        return err;
+    if (::link(from.constData(), to.constData()) != 0)
+        return errno;
+    if (::unlink(from.constData()) != 0) {
+        const int unlinkErr = errno;
+        ::unlink(to.constData());
+        return unlinkErr;
+    }
+    return 0;
+}
+
+QByteArray folderOf(const QByteArray& path) {
+    const QString dir = extractFilePath(QFile::decodeName(path), PathStyle::Posix);
+    return dir.isEmpty() ? QByteArrayLiteral("./") : QFile::encodeName(dir);
+}
+
+void syncFolder(const QByteArray& folder) {
+    Fd dir{::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (dir.fd >= 0)
+        ::fsync(dir.fd);
+}
+
+int writeAll(int fd, const char* data, ssize_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += n;
+        size -= n;
+    }
+    return 0;
+}
+
+int copyContent(int from, int to) {
+    static constexpr ssize_t bufferSize = 256 * 1024;
+    QByteArray buffer(bufferSize, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::read(from, buffer.data(), size_t(bufferSize));
+        if (n == 0)
+            return 0;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (const int err = writeAll(to, buffer.constData(), n))
+            return err;
+    }
+}
+
+// Copies an open file into a new hidden file in the target's folder, made
+// exclusively, and publishes it under the target name without replacing.
+// On failure nothing of the copy is left.
+int copyAndPublish(int source, const struct stat& st, const QByteArray& target,
+                   const QString& targetName) {
+    QByteArray temp = folderOf(target) + ".korvane-XXXXXX";
+    Fd out{::mkostemp(temp.data(), O_CLOEXEC)};
+    if (out.fd < 0)
+        return errno;
+    int err = copyContent(source, out.fd);
+    if (!err && ::fchmod(out.fd, st.st_mode & 0777) != 0)
+        err = errno;
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (!err && ::futimens(out.fd, times) != 0)
+        err = errno;
+    if (!err && ::fsync(out.fd) != 0)
+        err = errno;
+    if (!err && ::close(out.release()) != 0)
+        err = errno;
+    if (!err) {
+        beforePublish(targetName);
+        err = renameNoReplace(temp, target);
+    }
+    if (err) {
+        ::unlink(temp.constData());
+        return err;
+    }
+    syncFolder(folderOf(target));
+    return 0;
+}
+
+// Opens a file that is to be copied; only plain files are.
+int openSource(const QByteArray& path, Fd& fd, struct stat& st) {
+    fd.fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd.fd < 0)
+        return errno;
+    if (::fstat(fd.fd, &st) != 0)
+        return errno;
+    return S_ISREG(st.st_mode) ? 0 : EISDIR;
+}
+
+QString causeText(int err, const QString& source, const QString& target) {
+    if (err == ENOENT) {
+        if (!QFileInfo::exists(source))
+            return QStringLiteral("The file \"%1\" does not exist.").arg(source);
+        const QString folder = extractFileDir(target, PathStyle::Posix);
+        if (!folder.isEmpty() && !QFileInfo(folder).isDir())
+            return QStringLiteral("The folder \"%1\" does not exist.").arg(folder);
+    }
+    return qt_error_string(err);
+}
+
+FileOpResult outcome(int err, const QString& what, const QString& source, const QString& target) {
+    if (err == 0)
+        return done();
+    if (err == EEXIST)
+        return targetTaken(target);
+    return failed(what, causeText(err, source, target));
+}
+
+} // namespace
+
+FileOpResult moveFile(const QString& source, const QString& target) {
+    const QString what = QStringLiteral("Could not move \"%1\" to \"%2\".").arg(source, target);
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(target);
+    beforePublish(target);
+    int err = renameNoReplace(from, to);
+    if (err != EXDEV)
+        return outcome(err, what, source, target);
+
+    Fd in;
+    struct stat st {};
+    err = openSource(from, in, st);
+    if (!err)
+        err = copyAndPublish(in.fd, st, to, target);
+    if (err)
+        return outcome(err, what, source, target);
+    // The copy is complete and synced; only now may the source go. A source
+    // that someone else removed meanwhile leaves the move done.
+    if (::unlink(from.constData()) != 0 && errno != ENOENT) {
+        err = errno;
+        ::unlink(to.constData());
+        return outcome(err, what, source, target);
+    }
+    return done();
+}
+
+FileOpResult copyFile(const QString& source, const QString& target) {
+    const QString what = QStringLiteral("Could not copy \"%1\" to \"%2\".").arg(source, target);
+    const QByteArray to = QFile::encodeName(target);
+    struct stat st {};
+    // Spares copying a large file only to find the name taken.
+    if (::lstat(to.constData(), &st) == 0)
+        return targetTaken(target);
+    Fd in;
+    int err = openSource(QFile::encodeName(source), in, st);
+    if (!err)
+        err = copyAndPublish(in.fd, st, to, target);
+    return outcome(err, what, source, target);
+}
+
+FileOpResult deleteFile(const QString& path) {
+    if (::unlink(QFile::encodeName(path).constData()) == 0)
+        return done();
+    const int err = errno;
+    return failed(QStringLiteral("Could not delete \"%1\".").arg(path), qt_error_string(err));
+}
+
+FileOpResult makeFolder(const QString& path) {
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0)
+        return done();
+    const int err = errno;
+    return failed(QStringLiteral("Could not make the folder \"%1\".").arg(path),
+                  qt_error_string(err));
+}
+
+std::optional<FileAttributes> fileAttributes(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0)
+        return std::nullopt;
+    FileAttributes a;
+    a.readOnly = ::access(native.constData(), W_OK) != 0;
+    a.hidden = extractFileName(path, PathStyle::Posix).startsWith(u'.');
+    return a;
+}
+
+#endif

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+// File operations with the guarantees users trust from mv and cp: an existing
+// file is never replaced, not even one that appears while we work, and a
+// failure leaves the source untouched and no partial file behind.
+
+struct FileOpResult {
+    enum Status { Done, TargetExists, Failed };
+    Status status = Done;
+    // What to tell the user; empty when done.
+    QString message;
+    bool ok() const { return status == Done; }
+};
+
+// Renames or moves a file, also to another file system (copy, sync, publish,
+// then remove the source). Keeps the modification time and permission bits.
+FileOpResult moveFile(const QString& source, const QString& target);
+// Copies a file to a new name, keeping its modification time and permission bits.
+FileOpResult copyFile(const QString& source, const QString& target);
+// Deletes a file for good.
+FileOpResult deleteFile(const QString& path);
+// Makes one folder; its parent must exist and it must not.
+FileOpResult makeFolder(const QString& path);
+
+struct FileAttributes {
+    bool readOnly = false;
+    bool system = false;
+    bool hidden = false;
+};
+// The attributes of a file, or nothing when they cannot be read.
+std::optional<FileAttributes> fileAttributes(const QString& path);
+
+// Tests only: runs just before a file is published under its target name
+// (for a move across file systems also before the first, refused attempt).
+void setBeforePublishHook(std::function<void(const QString& target)> hook);
