@@ -1,5 +1,152 @@
 // The keyboard map shared by the frame and every picture window.
-#include "shell/UImgView.h"
+#include "shell/Keyboard.h"
 
-void TForm1::FormKeyDown(int, Qt::KeyboardModifiers) {}
-void TForm1::FormKeyPress(QChar) {}
+#include "common/errorguard.h"
+#include "shell/UImgView.h"
+#include "slides/UMDISlide.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace {
+
+// Scroll steps of the keyboard map: orientation and distance per key.
+bool scrollStep(int key, Qt::Orientation* orientation, int* delta) {
+    switch (key) {
+    case Qt::Key_Left:
+        *orientation = Qt::Horizontal;
+        *delta = -10;
+        return true;
+    case Qt::Key_Right:
+        *orientation = Qt::Horizontal;
+        *delta = 10;
+        return true;
+    case Qt::Key_Up:
+        *orientation = Qt::Vertical;
+        *delta = -10;
+        return true;
+    case Qt::Key_Down:
+        *orientation = Qt::Vertical;
+        *delta = 10;
+        return true;
+    case Qt::Key_Home:
+        *orientation = Qt::Horizontal;
+        *delta = -100;
+        return true;
+    case Qt::Key_End:
+        *orientation = Qt::Horizontal;
+        *delta = 100;
+        return true;
+    case Qt::Key_PageUp:
+        *orientation = Qt::Vertical;
+        *delta = -100;
+        return true;
+    case Qt::Key_PageDown:
+        *orientation = Qt::Vertical;
+        *delta = 100;
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+KeyPreview::KeyPreview(TForm1* frame) : QObject(frame), m_frame(frame) {
+    qApp->installEventFilter(this);
+}
+
+bool KeyPreview::isMenuKey(const QKeyEvent* event) const {
+    const QKeySequence pressed(event->keyCombination());
+    for (QAction* a : m_frame->actions())
+        if (a->isEnabled() && a->shortcut() == pressed)
+            return true;
+    return false;
+}
+
+bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    // The rename dialog and message boxes keep their keys to themselves.
+    if (!widget || widget->window() != m_frame)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Menu keys win over the size and delay boxes' own editing keys
+        // (Ctrl+A, Ctrl+Z, Del ...), so all 26 category keys work there.
+        return isMenuKey(key);
+    }
+    // A key press travels from the focused control up to its parents; the
+    // map sees it once, at its first receiver.
+    QWidget* first = QApplication::focusWidget();
+    if (first ? widget != first : widget != m_frame)
+        return false;
+    TFrmSlide* slide = nullptr;
+    for (QWidget* w = widget; w; w = w->parentWidget())
+        if ((slide = qobject_cast<TFrmSlide*>(w)))
+            break;
+    const int code = key->key();
+    const Qt::KeyboardModifiers shift = key->modifiers();
+    const QString text = key->text();
+    if (slide) {
+        slide->FormKeyDown(code, shift);
+        for (QChar c : text)
+            slide->FormKeyPress(c);
+    } else {
+        m_frame->FormKeyDown(code, shift);
+        for (QChar c : text)
+            m_frame->FormKeyPress(c);
+    }
+    // The scroll box would scroll a second time on the same press.
+    Qt::Orientation orientation;
+    int delta;
+    const bool inScrollBox = qobject_cast<QAbstractScrollArea*>(widget) ||
+                             qobject_cast<QAbstractScrollArea*>(widget->parentWidget());
+    return inScrollBox && scrollStep(code, &orientation, &delta);
+}
+
+void TForm1::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
+    Q_UNUSED(shift); // Shift+Left acts like Left.
+    Qt::Orientation orientation;
+    int delta;
+    if (scrollStep(key, &orientation, &delta)) {
+        if (TFrmSlide* slide = activeSlide()) {
+            QScrollBar* bar = orientation == Qt::Horizontal
+                                  ? slide->ScrollBox1->horizontalScrollBar()
+                                  : slide->ScrollBox1->verticalScrollBar();
+            // The bar keeps the position within its range.
+            bar->setValue(bar->value() + delta);
+        }
+        return;
+    }
+    switch (key) {
+    case Qt::Key_Minus:
+        SBtnZoomOutClick();
+        return;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        SBtnZoomInClick();
+        return;
+    case Qt::Key_F1:
+        CBSize->setEditText(QStringLiteral("100%"));
+        CBSizeChange();
+        return;
+    default:
+        if (key >= Qt::Key_F2 && key <= Qt::Key_F12)
+            CBSizeChange();
+        return;
+    }
+}
+
+void TForm1::FormKeyPress(QChar key) {
+    if (key == u'\r')
+        SBNextClick();
+    else if (key == u'\b')
+        SBBackClick();
+}

@@ -4,6 +4,7 @@
 #include "common/pathparts.h"
 #include "common/randomsource.h"
 #include "platform/settingsstore.h"
+#include "shell/Keyboard.h"
 #include "shell/OpenDialog.h"
 #include "slides/UMDISlide.h"
 
@@ -26,6 +27,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Korvane 1.0Beta"));
     buildLayout();
     buildMenus();
+    new KeyPreview(this);
     resize(540, 322);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());

@@ -31,6 +31,9 @@ TFrmSlide::TFrmSlide(TForm1* frame) : m_frame(frame) {
     ScrollBox1->setLineWidth(2);
     ScrollBox1->setWidgetResizable(false);
     ScrollBox1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The frame's keyboard map scrolls; the box must not scroll again.
+    ScrollBox1->setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::StrongFocus);
     Image1 = new PictureView;
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->resize(0, 0);
@@ -93,6 +96,14 @@ void TFrmSlide::FormCloseQuery() {
 void TFrmSlide::FormDestroy() {
     Timer1->stop();
     SlideList.clear();
+}
+
+void TFrmSlide::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
+    m_frame->FormKeyDown(key, shift);
+}
+
+void TFrmSlide::FormKeyPress(QChar key) {
+    m_frame->FormKeyPress(key);
 }
 
 void TFrmSlide::closeEvent(QCloseEvent* event) {

@@ -57,6 +57,9 @@ public Q_SLOTS:
     void FormActivate();
     void FormCloseQuery();
     void FormDestroy();
+    // Keys reach the frame's keyboard map.
+    void FormKeyDown(int key, Qt::KeyboardModifiers shift);
+    void FormKeyPress(QChar key);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QObject>
+
+class QKeyEvent;
+class TForm1;
+
+// Lets the frame see every key meant for it or one of its picture windows
+// before their controls do, without taking the key away from them.
+class KeyPreview : public QObject {
+    Q_OBJECT
+public:
+    explicit KeyPreview(TForm1* frame);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool isMenuKey(const QKeyEvent* event) const;
+    TForm1* m_frame;
+};
