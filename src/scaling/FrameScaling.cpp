@@ -23,8 +23,7 @@ void setDisplayed(TFrmSlide* slide, QSize size) {
 
 void TForm1::UpdateSizeBox() {
     if (TFrmSlide* slide = activeSlide())
-        CBSize->setEditText(
-            scaling::sizeBoxText(slide->Image1->width(), slide->picture().width()));
+        CBSize->setEditText(scaling::sizeBoxText(slide->Image1->width(), slide->picture().width()));
 }
 
 void TForm1::zoom(bool in) {

@@ -35,7 +35,8 @@ QSize zoomedIn(QSize displayed) {
 }
 
 QSize zoomedOut(QSize displayed) {
-    return {toSide(clampSide(displayed.width()) * 0.5), toSide(clampSide(displayed.height()) * 0.5)};
+    return {toSide(clampSide(displayed.width()) * 0.5),
+            toSide(clampSide(displayed.height()) * 0.5)};
 }
 
 int zoomedScrollPosition(int clientExtent, int position, int newExtent, int oldExtent) {
