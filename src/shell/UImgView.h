@@ -12,6 +12,9 @@ class QMenu;
 class QToolButton;
 class OpenDialog;
 class TFrmSlide;
+namespace scaling {
+enum class FitOrigin;
+}
 
 // The frame: toolbar, navigation panel, menus, the picture windows and the
 // state they share. Its slots keep the command names used across the program
@@ -161,6 +164,10 @@ private:
     void buildMenus();
     void rebuildWindowList();
     void openCommandLine();
+    // Fits the active picture window, or the given one, for a fit origin.
+    void fit(scaling::FitOrigin origin);
+    void fitWindow(TFrmSlide* slide, scaling::FitOrigin origin);
+    void zoom(bool in);
 
     QStringList m_commandLine;
     bool m_shown = false;

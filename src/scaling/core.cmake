@@ -1,0 +1,3 @@
+list(APPEND KORVANE_CORE_SOURCES
+  scaling/scalemath.h
+  scaling/scalemath.cpp)
