@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
+#include <QStyle>
 #include <QToolButton>
 
 TForm1* Form1 = nullptr;
@@ -124,6 +125,11 @@ TFrmSlide* TForm1::createSlideWindow() {
     QMdiSubWindow* sub = MdiArea->addSubWindow(slide);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     slide->attachSubWindow(sub);
+    // The size it takes when the user restores it: a 435 x 300 client area.
+    sub->ensurePolished();
+    const int frameWidth = sub->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, sub);
+    const int titleHeight = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
+    sub->resize(435 + 2 * frameWidth, 300 + titleHeight + frameWidth);
     sub->showMaximized();
     MdiArea->setActiveSubWindow(sub);
     return slide;

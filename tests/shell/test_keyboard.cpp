@@ -115,8 +115,10 @@ void TestKeyboard::arrowsInSizeBoxAlsoScroll() {
     press(Form1->CBSize, Qt::Key_Right);
     QCOMPARE(w->ScrollBox1->horizontalScrollBar()->value(), 10);
     QCOMPARE(edit->cursorPosition(), 1);
-    press(Form1->CBSize, Qt::Key_Down);
-    QCOMPARE(w->ScrollBox1->verticalScrollBar()->value(), 10);
+    // Up and Down there also choose another size, as in any combo box.
+    press(Form1->CBSize, Qt::Key_Right);
+    QCOMPARE(w->ScrollBox1->horizontalScrollBar()->value(), 20);
+    QCOMPARE(edit->cursorPosition(), 2);
 }
 
 void TestKeyboard::enterAndBackspaceStepFromTheBoxes() {

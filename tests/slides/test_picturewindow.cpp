@@ -233,6 +233,7 @@ void TestPictureWindow::restoredWindowFitsPicture() {
     w->ShowCurrentPicture();
     QCOMPARE(w->size(), maximized);
     w->subWindow()->showNormal();
+    QCOMPARE(w->size(), QSize(435, 300));
     w->SlideIndex = 1;
     w->ShowCurrentPicture();
     QCOMPARE(w->size(), QSize(64, 94));
