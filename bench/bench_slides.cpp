@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <sys/resource.h>
 #include <vector>
@@ -56,6 +57,16 @@ void print(const char* name, double value, const char* unit) {
     std::fflush(stdout);
 }
 
+// Paints the window's visible picture once, as the screen would, and makes
+// sure the paint really drew the picture.
+void paintOnce(TFrmSlide* w) {
+    const QImage shot = w->ScrollBox1->viewport()->grab().toImage();
+    if (shot.isNull() || w->picture().isNull() || shot.pixel(5, 5) != w->picture().pixel(5, 5)) {
+        std::fprintf(stderr, "bench_slides: the picture was not painted\n");
+        std::exit(1);
+    }
+}
+
 long peakRssKb() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -69,7 +80,7 @@ int peakMode(const QString& jpeg) {
     Form1->OpenDialog1->prepareAnswer({jpeg});
     Form1->Open1Click();
     TFrmSlide* w = Form1->activeSlide();
-    w->ScrollBox1->viewport()->grab();
+    paintOnce(w);
     const double decodedMb = double(w->picture().sizeInBytes()) / (1024.0 * 1024.0);
     print("decoded_24mp_mb", decodedMb, "MB");
     print("peak_rss_one_24mp_mb", double(peakRssKb()) / 1024.0, "MB");
@@ -109,7 +120,7 @@ int main(int argc, char** argv) {
         show.push_back(timeMs([&] {
             Form1->OpenDialog1->prepareAnswer({jpegA});
             Form1->Open1Click();
-            Form1->activeSlide()->ScrollBox1->viewport()->grab();
+            paintOnce(Form1->activeSlide());
         }));
         Form1->CloseAll1Click();
         QCoreApplication::processEvents();
@@ -128,7 +139,7 @@ int main(int argc, char** argv) {
             QThread::msleep(5);
         next.push_back(timeMs([&] {
             w->SBNextClick();
-            w->ScrollBox1->viewport()->grab();
+            paintOnce(w);
         }));
         Form1->CloseAll1Click();
         QCoreApplication::processEvents();

@@ -6,29 +6,32 @@
 #include <QCollator>
 #include <QFile>
 #include <QLocale>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
-#include <numeric>
+#include <utility>
 
 QStringList splitListFile(const QByteArray& bytes) {
+    // Decoding the text once is much faster than line by line; CR, LF and
+    // character 26 are single bytes in the local 8-bit encodings we meet.
+    const qsizetype eof = bytes.indexOf(char(26));
+    const QString text = QString::fromLocal8Bit(eof < 0 ? bytes : bytes.left(eof));
     QStringList lines;
-    const char* data = bytes.constData();
-    const qsizetype size = bytes.size();
+    lines.reserve(text.count(u'\n') + text.count(u'\r') / 2 + 1);
+    const QChar* data = text.constData();
+    const qsizetype size = text.size();
     qsizetype start = 0;
-    qsizetype i = 0;
-    for (; i < size; ++i) {
-        const char c = data[i];
-        if (c == 26)
-            break;
-        if (c == '\r' || c == '\n') {
-            lines << QString::fromLocal8Bit(data + start, i - start);
-            if (c == '\r' && i + 1 < size && data[i + 1] == '\n')
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = data[i].unicode();
+        if (c == u'\r' || c == u'\n') {
+            lines << QString(data + start, i - start);
+            if (c == u'\r' && i + 1 < size && data[i + 1] == u'\n')
                 ++i;
             start = i + 1;
         }
     }
     // A last line without a line end still counts.
-    if (start < i)
-        lines << QString::fromLocal8Bit(data + start, i - start);
+    if (start < size)
+        lines << QString(data + start, size - start);
     return lines;
 }
 
@@ -49,26 +52,52 @@ bool isListFile(const QString& path) {
     return ext == QLatin1String(".TXT") || ext == QLatin1String(".PLT");
 }
 
+namespace {
+
+// Sorts paths by their keys; the two halves sort on two threads, as a long
+// list is worth it, then merge.
+template <class Key, class Less>
+void sortByKeys(QStringList& paths, std::vector<std::pair<Key, qsizetype>>& keyed, Less less) {
+    auto byKey = [&](const auto& a, const auto& b) { return less(a.first, b.first); };
+    const auto middle = keyed.begin() + std::ptrdiff_t(keyed.size() / 2);
+    if (keyed.size() >= 100000) {
+        QFuture<void> firstHalf = QtConcurrent::run([&] { std::sort(keyed.begin(), middle, byKey); });
+        std::sort(middle, keyed.end(), byKey);
+        firstHalf.waitForFinished();
+        std::inplace_merge(keyed.begin(), middle, keyed.end(), byKey);
+    } else {
+        std::sort(keyed.begin(), keyed.end(), byKey);
+    }
+    QStringList sorted;
+    sorted.reserve(paths.size());
+    for (const auto& k : keyed)
+        sorted << paths[k.second];
+    paths = std::move(sorted);
+}
+
+} // namespace
+
 void sortPathList(QStringList& paths) {
     if (paths.size() < 2)
         return;
-    // Sort keys are computed once per path. Folding case first keeps the
-    // order case-insensitive also where the collator's own keys ignore the
-    // case setting (the C locale).
-    QCollator collator(QLocale::system());
+    // One key per path, computed once. Folding case first keeps the order
+    // case-insensitive also where the collator's own keys ignore the case
+    // setting (the C locale, where code point order is the collation).
+    const QLocale locale = QLocale::system();
+    if (locale.language() == QLocale::C) {
+        std::vector<std::pair<QString, qsizetype>> keyed;
+        keyed.reserve(size_t(paths.size()));
+        for (qsizetype i = 0; i < paths.size(); ++i)
+            keyed.emplace_back(paths[i].toCaseFolded(), i);
+        sortByKeys(paths, keyed, std::less<QString>());
+        return;
+    }
+    QCollator collator(locale);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(size_t(paths.size()));
-    for (const QString& p : std::as_const(paths))
-        keys.push_back(collator.sortKey(p.toCaseFolded()));
-    std::vector<qsizetype> order(size_t(paths.size()));
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        return keys[size_t(a)].compare(keys[size_t(b)]) < 0;
-    });
-    QStringList sorted;
-    sorted.reserve(paths.size());
-    for (qsizetype i : order)
-        sorted << paths[i];
-    paths = std::move(sorted);
+    std::vector<std::pair<QCollatorSortKey, qsizetype>> keyed;
+    keyed.reserve(size_t(paths.size()));
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        keyed.emplace_back(collator.sortKey(paths[i].toCaseFolded()), i);
+    sortByKeys(paths, keyed,
+               [](const QCollatorSortKey& a, const QCollatorSortKey& b) { return a.compare(b) < 0; });
 }
