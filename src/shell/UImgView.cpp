@@ -93,6 +93,8 @@ void TForm1::changeEvent(QEvent* event) {
 void TForm1::closeEvent(QCloseEvent* event) {
     guarded([this] { FormClose(); }, this);
     QMainWindow::closeEvent(event);
+    // The dialog and the preview go with the frame.
+    Q_EMIT frameClosed();
 }
 
 QList<TFrmSlide*> TForm1::slideWindows() const {

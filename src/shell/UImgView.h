@@ -105,6 +105,10 @@ public:
     // The files to open when the frame is first shown.
     void setCommandLine(const QStringList& args) { m_commandLine = args; }
 
+Q_SIGNALS:
+    // The frame has closed: the program ends.
+    void frameClosed();
+
 public Q_SLOTS:
     // Start-up and shutdown
     void FormCreate();

@@ -53,6 +53,9 @@ int main(int argc, char* argv[]) {
     QStringList args = QApplication::arguments();
     args.removeFirst();
     createMainWindows(args);
+    // Closing the frame ends the program even while the preview is showing.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(Form1, &TForm1::frameClosed, &app, &QApplication::quit, Qt::QueuedConnection);
     Form1->showMaximized();
     const int rc = QApplication::exec();
     destroyMainWindows();
