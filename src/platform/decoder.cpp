@@ -1,13 +1,152 @@
 #include "platform/decoder.h"
 
+#include "platform/jpegdecode.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 
-QImage NViewLibLoad(const QString& path, int /*flags*/) {
-    QImageReader reader(path);
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+// Qt refuses pictures over 128 MB by default; a viewer must show big photos.
+// Our own pixel cap guards against hostile headers instead.
+constexpr int kAllocationLimitMb = int(kDecoderMaxPixels * 4 / (1024 * 1024)) + 16;
+
+void prepareReaders() {
+    static std::once_flag once;
+    std::call_once(once, [] { QImageReader::setAllocationLimit(kAllocationLimitMb); });
+}
+
+QImage readWithQt(QIODevice* device) {
+    prepareReaders();
+    QImageReader reader(device);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
+    // Formats that can tell their size are checked before decoding; the rest
+    // stay under the allocation limit above.
+    const QSize claimed = reader.size();
+    if (claimed.isValid() && qint64(claimed.width()) * claimed.height() > kDecoderMaxPixels)
+        return {};
     QImage image;
     if (!reader.read(&image))
         return {};
     return image;
+}
+
+quint32 le16(const uchar* p) {
+    return quint32(p[0]) | quint32(p[1]) << 8;
+}
+quint32 le32(const uchar* p) {
+    return le16(p) | le16(p + 2) << 16;
+}
+
+// Qt's BMP and GIF readers return the decoded part of a cut-off file as if it
+// were whole; a file missing its pixels is no picture. Answers true when the
+// bytes cannot be shown to be short.
+bool bmpComplete(const uchar* data, qint64 size) {
+    if (size < 26 || data[0] != 'B' || data[1] != 'M')
+        return true;
+    const qint64 offset = le32(data + 10);
+    const quint32 header = le32(data + 14);
+    qint64 width, height, bits, compression = 0;
+    if (header == 12) {
+        width = le16(data + 18);
+        height = le16(data + 20);
+        bits = le16(data + 24);
+    } else {
+        if (size < 34)
+            return false;
+        width = qint32(le32(data + 18));
+        height = qint32(le32(data + 22));
+        bits = le16(data + 28);
+        compression = le32(data + 30);
+    }
+    if (compression != 0 && compression != 3) // run-length and embedded data vary in size
+        return true;
+    if (width <= 0 || height == 0 || bits <= 0 || bits > 32)
+        return true;
+    const qint64 used = (width * bits + 7) / 8;
+    const qint64 stride = (width * bits + 31) / 32 * 4;
+    // Some writers leave out the padding of the last row.
+    return size >= offset + stride * (std::abs(height) - 1) + used;
+}
+
+qint64 skipSubBlocks(const uchar* data, qint64 size, qint64 pos) {
+    while (pos < size) {
+        const int length = data[pos];
+        pos += 1 + length;
+        if (length == 0)
+            return pos;
+    }
+    return -1;
+}
+
+bool gifComplete(const uchar* data, qint64 size) {
+    if (size < 13 || std::memcmp(data, "GIF", 3) != 0)
+        return true;
+    qint64 pos = 13;
+    if (data[10] & 0x80)
+        pos += 3 * (qint64(2) << (data[10] & 7));
+    while (pos < size) {
+        if (data[pos] == '!') {
+            pos = skipSubBlocks(data, size, pos + 2);
+        } else if (data[pos] == ',') {
+            if (pos + 10 > size)
+                return false;
+            const uchar flags = data[pos + 9];
+            pos += 10;
+            if (flags & 0x80)
+                pos += 3 * (qint64(2) << (flags & 7));
+            // The first frame is all we show: its data must end properly.
+            return pos < size && skipSubBlocks(data, size, pos + 1) > 0;
+        } else {
+            return true; // odd structure: the reader judges it
+        }
+        if (pos < 0)
+            return false;
+    }
+    return false;
+}
+
+QImage decodeBytes(const uchar* data, qint64 size, QIODevice* device) {
+    bool handled = false;
+    QImage image = decodeJpeg(data, size, &handled);
+    if (handled)
+        return image;
+    if (!bmpComplete(data, size) || !gifComplete(data, size))
+        return {};
+    return readWithQt(device);
+}
+
+} // namespace
+
+QImage NViewLibLoad(const QString& path, int /*flags*/) {
+    // Only regular files: a folder is no picture and a pipe could block.
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const qint64 size = file.size();
+    if (size <= 0)
+        return {};
+    if (const uchar* mapped = file.map(0, size)) {
+        QImage image = decodeBytes(mapped, size, &file);
+        file.unmap(const_cast<uchar*>(mapped));
+        return image;
+    }
+    // Cannot map (odd file systems): read the bytes instead.
+    return decodePictureData(file.readAll());
+}
+
+QImage decodePictureData(const QByteArray& data) {
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    return decodeBytes(reinterpret_cast<const uchar*>(data.constData()), data.size(), &buffer);
 }

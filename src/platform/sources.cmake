@@ -1,3 +1,8 @@
 list(APPEND KORVANE_CORE_SOURCES
   platform/decoder.h platform/decoder.cpp
+  platform/jpegdecode.h platform/jpegdecode.cpp
   platform/settingsstore.h platform/settingsstore.cpp)
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET GLOBAL libturbojpeg)
+list(APPEND KORVANE_CORE_LIBS PkgConfig::TURBOJPEG)

@@ -1,0 +1,463 @@
+#include "platform/decoder.h"
+#include "platform/jpegdecode.h"
+#include "support/testsupport.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QtEndian>
+
+#include <sys/stat.h>
+
+namespace {
+
+// Varied pixels with an odd width, so padding and channel order both show.
+QImage reference(int w = 37, int h = 23, QImage::Format format = QImage::Format_RGB32) {
+    QImage image(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgba(x * 255 / w, y * 255 / h, (x * 7 + y * 13) & 0xff, 255));
+    image.setPixel(0, 0, qRgb(255, 0, 0));
+    image.setPixel(w - 1, h - 1, qRgb(0, 0, 255));
+    return image.convertToFormat(format);
+}
+
+// Four quadrant colours: any rotation or mirror moves them apart.
+QImage quadrants(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y,
+                           x < w / 2 ? (y < h / 2 ? qRgb(255, 0, 0) : qRgb(0, 255, 0))
+                                     : (y < h / 2 ? qRgb(0, 0, 255) : qRgb(255, 255, 0)));
+    return image;
+}
+
+QByteArray encode(const QImage& image, const char* format, int quality = -1) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (quality >= 0)
+        writer.setQuality(quality);
+    return writer.write(image) ? bytes : QByteArray();
+}
+
+void put16(QByteArray& b, quint16 v) {
+    b.append(char(v & 0xff)).append(char(v >> 8));
+}
+void put32(QByteArray& b, quint32 v) {
+    put16(b, quint16(v & 0xffff)), put16(b, quint16(v >> 16));
+}
+
+QByteArray bmpFileHeader(quint32 fileSize, quint32 pixelOffset) {
+    QByteArray b("BM");
+    put32(b, fileSize);
+    put32(b, 0);
+    put32(b, pixelOffset);
+    return b;
+}
+
+// An indexed picture whose palette has the given number of entries.
+QImage indexed(int w, int h, int colours) {
+    QImage image(w, h, QImage::Format_Indexed8);
+    QList<QRgb> table;
+    for (int i = 0; i < colours; ++i)
+        table << qRgb(i * 255 / colours, 255 - i * 255 / colours, (i * 37) & 0xff);
+    image.setColorTable(table);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, (x / 3 + y) % colours);
+    return image;
+}
+
+// BMP with run-length encoded rows (RLE8 or RLE4), bottom-up.
+QByteArray bmpRle(const QImage& image, int bits) {
+    const int colours = 1 << bits;
+    QByteArray data;
+    for (int y = image.height() - 1; y >= 0; --y) {
+        int x = 0;
+        while (x < image.width()) {
+            const int index = image.pixelIndex(x, y);
+            int run = 1;
+            while (x + run < image.width() && run < 255 && image.pixelIndex(x + run, y) == index)
+                ++run;
+            data.append(char(run));
+            data.append(char(bits == 8 ? index : (index << 4 | index)));
+            x += run;
+        }
+        data.append('\0').append('\0');
+    }
+    data.append('\0').append('\1');
+    QByteArray info;
+    put32(info, 40);
+    put32(info, quint32(image.width()));
+    put32(info, quint32(image.height()));
+    put16(info, 1);
+    put16(info, quint16(bits));
+    put32(info, bits == 8 ? 1 : 2);
+    put32(info, quint32(data.size()));
+    put32(info, 2835);
+    put32(info, 2835);
+    put32(info, quint32(colours));
+    put32(info, 0);
+    for (int i = 0; i < colours; ++i) {
+        const QRgb c = image.color(i);
+        info.append(char(qBlue(c))).append(char(qGreen(c))).append(char(qRed(c))).append('\0');
+    }
+    const quint32 offset = 14 + quint32(info.size());
+    return bmpFileHeader(offset + quint32(data.size()), offset) + info + data;
+}
+
+// OS/2 bitmap: the 12-byte core header, 24-bit rows, bottom-up.
+QByteArray bmpOs2(const QImage& image) {
+    QByteArray info;
+    put32(info, 12);
+    put16(info, quint16(image.width()));
+    put16(info, quint16(image.height()));
+    put16(info, 1);
+    put16(info, 24);
+    QByteArray data;
+    const int stride = (image.width() * 3 + 3) & ~3;
+    for (int y = image.height() - 1; y >= 0; --y) {
+        QByteArray row(stride, '\0');
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            row[x * 3] = char(qBlue(c));
+            row[x * 3 + 1] = char(qGreen(c));
+            row[x * 3 + 2] = char(qRed(c));
+        }
+        data += row;
+    }
+    return bmpFileHeader(26 + quint32(data.size()), 26) + info + data;
+}
+
+// GIF with one image per frame; LZW kept at 3-bit codes by clearing before
+// every pixel, which any decoder must accept.
+QByteArray gif(const QList<QImage>& frames) {
+    const QImage& first = frames.first();
+    QByteArray b("GIF89a");
+    put16(b, quint16(first.width()));
+    put16(b, quint16(first.height()));
+    b.append(char(0xF1)).append('\0').append('\0'); // global table of 4 colours
+    for (int i = 0; i < 4; ++i) {
+        const QRgb c = first.color(i);
+        b.append(char(qRed(c))).append(char(qGreen(c))).append(char(qBlue(c)));
+    }
+    for (const QImage& frame : frames) {
+        b.append(',');
+        put16(b, 0);
+        put16(b, 0);
+        put16(b, quint16(frame.width()));
+        put16(b, quint16(frame.height()));
+        b.append('\0').append('\2'); // no local table; LZW minimum code size 2
+        QByteArray packed;
+        quint32 acc = 0;
+        int bits = 0;
+        auto putCode = [&](int code) {
+            acc |= quint32(code) << bits;
+            bits += 3;
+            while (bits >= 8) {
+                packed.append(char(acc & 0xff));
+                acc >>= 8;
+                bits -= 8;
+            }
+        };
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x) {
+                putCode(4);
+                putCode(frame.pixelIndex(x, y));
+            }
+        putCode(5);
+        if (bits)
+            packed.append(char(acc & 0xff));
+        for (qsizetype at = 0; at < packed.size(); at += 255) {
+            const QByteArray block = packed.mid(at, 255);
+            b.append(char(block.size())).append(block);
+        }
+        b.append('\0');
+    }
+    b.append(';');
+    return b;
+}
+
+// Puts an EXIF block with the given orientation right after the JPEG's SOI.
+QByteArray withExif(const QByteArray& jpeg, int orientation, bool bigEndian) {
+    QByteArray tiff =
+        bigEndian ? QByteArray("MM\0\x2a\0\0\0\x08", 8) : QByteArray("II\x2a\0\x08\0\0\0", 8);
+    auto p16 = [&](quint16 v) {
+        if (bigEndian)
+            tiff.append(char(v >> 8)).append(char(v & 0xff));
+        else
+            put16(tiff, v);
+    };
+    auto p32 = [&](quint32 v) {
+        if (bigEndian)
+            p16(quint16(v >> 16)), p16(quint16(v & 0xffff));
+        else
+            put32(tiff, v);
+    };
+    p16(2);
+    p16(0x010F); // an unrelated tag first: Make, ASCII
+    p16(2);
+    p32(4);
+    tiff.append("Kv\0\0", 4);
+    p16(0x0112);
+    p16(3);
+    p32(1);
+    p16(quint16(orientation));
+    p16(0);
+    p32(0);
+    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray segment("\xFF\xE1", 2);
+    segment.append(char((body.size() + 2) >> 8)).append(char((body.size() + 2) & 0xff));
+    return jpeg.left(2) + segment + body + jpeg.mid(2);
+}
+
+quint32 crc32(const QByteArray& data) {
+    quint32 crc = 0xffffffffu;
+    for (char ch : data) {
+        crc ^= uchar(ch);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+bool save(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QImage asArgb(const QImage& image) {
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+// Largest difference of any channel between two pictures of one size.
+int maxChannelDifference(const QImage& a, const QImage& b) {
+    const QImage x = asArgb(a), y = asArgb(b);
+    int worst = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return worst;
+}
+
+QImage qtDecode(const QByteArray& bytes, const char* format) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer, format);
+    reader.setAutoTransform(true);
+    return reader.read();
+}
+
+} // namespace
+
+class TestDecoder : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+    QString write(const QString& name, const QByteArray& bytes) {
+        const QString path = m_dir.filePath(name);
+        if (!save(path, bytes))
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+
+private slots:
+    void formats_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QImage>("expected");
+        QTest::addColumn<int>("tolerance");
+
+        const QImage ref = reference();
+        const QImage alpha = [] {
+            QImage a = reference(19, 11, QImage::Format_ARGB32);
+            for (int x = 0; x < a.width(); ++x)
+                a.setPixel(x, 3, qRgba(10, 200, 30, x * 12));
+            return a;
+        }();
+        const QImage mono =
+            reference(29, 9).convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+        const QImage grey = reference().convertToFormat(QImage::Format_Grayscale8);
+        const QImage palette8 = indexed(31, 7, 256);
+        const QImage palette4 = indexed(31, 7, 16);
+
+        // Names mislead on purpose: the content decides.
+        QTest::newRow("bmp 24-bit")
+            << "a.dat" << encode(ref.convertToFormat(QImage::Format_RGB888), "bmp") << ref << 0;
+        QTest::newRow("dib") << "b.dib" << encode(ref, "bmp") << ref << 0;
+        QTest::newRow("rle8 .rle") << "c.rle" << bmpRle(palette8, 8) << palette8 << 0;
+        QTest::newRow("rle4") << "d.bmp" << bmpRle(palette4, 4) << palette4 << 0;
+        QTest::newRow("os/2 bitmap") << "e.bmp" << bmpOs2(ref) << ref << 0;
+        QTest::newRow("startup logo") << "logo1.sys" << encode(palette8, "bmp") << palette8 << 0;
+        QTest::newRow("png with alpha") << "f.jpg" << encode(alpha, "png") << alpha << 0;
+        QTest::newRow("png named bmp") << "g.bmp" << encode(ref, "png") << ref << 0;
+        QTest::newRow("tiff") << "h.dat" << encode(ref, "tiff") << ref << 0;
+        QTest::newRow("webp lossless") << "i.dat" << encode(ref, "webp", 100) << ref << 0;
+        QTest::newRow("ico") << "j.dat" << encode(reference(32, 32), "ico") << reference(32, 32)
+                             << 0;
+        QTest::newRow("pbm") << "k.dat" << encode(mono, "pbm") << mono << 0;
+        QTest::newRow("pgm") << "l.dat" << encode(grey, "pgm") << grey << 0;
+        QTest::newRow("ppm") << "m.dat" << encode(ref, "ppm") << ref << 0;
+        QTest::newRow("xpm") << "n.dat" << encode(palette4, "xpm") << palette4 << 0;
+        QTest::newRow("xbm") << "o.dat" << encode(mono, "xbm") << mono << 0;
+
+        QImage gifFrame = indexed(13, 5, 4);
+        QImage second = gifFrame;
+        second.fill(3);
+        QTest::newRow("gif first frame") << "p.dat" << gif({gifFrame, second}) << gifFrame << 0;
+
+        // JPEG is lossy: compare with Qt's own decode of the same bytes.
+        for (const char* name : {"q.jpg", "r.jpeg", "s.jif", "t.dat"}) {
+            const QByteArray jpeg = encode(ref, "jpeg", 90);
+            QTest::newRow(qPrintable(QStringLiteral("jpeg %1").arg(name)))
+                << name << jpeg << qtDecode(jpeg, "jpeg") << 0;
+        }
+        const QByteArray greyJpeg = encode(grey, "jpeg", 95);
+        QTest::newRow("greyscale jpeg") << "u.dat" << greyJpeg << qtDecode(greyJpeg, "jpeg") << 0;
+
+        QImage svgExpected(40, 20, QImage::Format_ARGB32);
+        svgExpected.fill(qRgb(0, 128, 0));
+        QTest::newRow("svg")
+            << "v.dat"
+            << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='40' height='20'>"
+                          "<rect width='40' height='20' fill='#008000'/></svg>")
+            << svgExpected << 0;
+    }
+
+    void formats() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QImage, expected);
+        QFETCH(int, tolerance);
+        QVERIFY(!bytes.isEmpty());
+        QVERIFY(!expected.isNull());
+        const QImage image = NViewLibLoad(write(name, bytes), 0);
+        QCOMPARE(image.size(), expected.size());
+        QVERIFY2(
+            maxChannelDifference(image, expected) <= tolerance,
+            qPrintable(QStringLiteral("differs by %1").arg(maxChannelDifference(image, expected))));
+        // The in-memory entry agrees with the file entry.
+        QCOMPARE(asArgb(decodePictureData(bytes)), asArgb(image));
+    }
+
+    void exifOrientation_data() {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<bool>("bigEndian");
+        for (int o = 1; o <= 8; ++o) {
+            QTest::addRow("%d motorola", o) << o << true;
+            QTest::addRow("%d intel", o) << o << false;
+        }
+    }
+
+    void exifOrientation() {
+        QFETCH(int, orientation);
+        QFETCH(bool, bigEndian);
+        const QByteArray jpeg =
+            withExif(encode(quadrants(64, 32), "jpeg", 95), orientation, bigEndian);
+        QCOMPARE(jpegExifOrientation(reinterpret_cast<const uchar*>(jpeg.constData()), jpeg.size()),
+                 orientation);
+        const QImage image = NViewLibLoad(write(QStringLiteral("exif.jpg"), jpeg), 0);
+        QCOMPARE(image.size(), orientation >= 5 ? QSize(32, 64) : QSize(64, 32));
+        // Qt's reader applies EXIF on its own: the two must agree exactly.
+        QCOMPARE(asArgb(image), asArgb(qtDecode(jpeg, "jpeg")));
+    }
+
+    void bigPhotoLoads() {
+        // Over Qt's default 128 MB allocation limit once decoded.
+        QImage big(8000, 6000, QImage::Format_RGB888);
+        big.fill(qRgb(10, 20, 30));
+        big.setPixel(7999, 5999, qRgb(200, 100, 50));
+        const QString png = write(QStringLiteral("big.png"), encode(big, "png"));
+        big = QImage();
+        const QImage image = NViewLibLoad(png, 0);
+        QCOMPARE(image.size(), QSize(8000, 6000));
+        QCOMPARE(image.pixel(7999, 5999), qRgb(200, 100, 50));
+    }
+
+    void capRefusesHugeHeaders_data() {
+        QTest::addColumn<QByteArray>("bytes");
+
+        QByteArray jpeg = encode(reference(), "jpeg");
+        const qsizetype sof = jpeg.indexOf("\xFF\xC0");
+        QVERIFY(sof > 0);
+        jpeg[sof + 5] = jpeg[sof + 6] = jpeg[sof + 7] = jpeg[sof + 8] = char(0xFF);
+        QTest::newRow("jpeg") << jpeg;
+
+        QByteArray png = encode(reference(), "png");
+        qToBigEndian<quint32>(65535, png.data() + 16);
+        qToBigEndian<quint32>(65535, png.data() + 20);
+        qToBigEndian<quint32>(crc32(png.mid(12, 17)), png.data() + 29);
+        QTest::newRow("png") << png;
+
+        QByteArray bmp = encode(reference().convertToFormat(QImage::Format_RGB888), "bmp");
+        qToLittleEndian<qint32>(65535, bmp.data() + 18);
+        qToLittleEndian<qint32>(65535, bmp.data() + 22);
+        QTest::newRow("bmp") << bmp;
+    }
+
+    void capRefusesHugeHeaders() {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(NViewLibLoad(write(QStringLiteral("huge.dat"), bytes), 0).isNull());
+        QVERIFY(decodePictureData(bytes).isNull());
+    }
+
+    void badInput_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray jpeg = encode(reference(200, 150), "jpeg", 90);
+        const QByteArray png = encode(reference(200, 150), "png");
+        const QByteArray bmp = encode(reference(200, 150), "bmp");
+        const QByteArray gifBytes = gif({indexed(40, 30, 4)});
+        QTest::newRow("empty") << "a.jpg" << QByteArray();
+        QTest::newRow("garbage") << "b.png" << QByteArray(5000, '\x5a');
+        QTest::newRow("text") << "c.bmp" << QByteArray("not a picture at all\n");
+        for (double cut : {0.02, 0.3, 0.7, 0.98}) {
+            QTest::addRow("jpeg cut at %.2f", cut)
+                << "d.jpg" << jpeg.left(qsizetype(jpeg.size() * cut));
+            QTest::addRow("png cut at %.2f", cut)
+                << "e.png" << png.left(qsizetype(png.size() * cut));
+            QTest::addRow("bmp cut at %.2f", cut)
+                << "f.bmp" << bmp.left(qsizetype(bmp.size() * cut));
+            QTest::addRow("gif cut at %.2f", cut)
+                << "g.gif" << gifBytes.left(qsizetype(gifBytes.size() * cut));
+        }
+        QTest::newRow("jpeg head only") << "h.jpg" << jpeg.left(3);
+    }
+
+    void badInput() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        const QImage image = NViewLibLoad(write(name, bytes), 0);
+        QVERIFY2(image.isNull(),
+                 qPrintable(QStringLiteral("gave %1x%2").arg(image.width()).arg(image.height())));
+        QVERIFY(decodePictureData(bytes).isNull());
+    }
+
+    void notAFile() {
+        QVERIFY(NViewLibLoad(m_dir.path(), 0).isNull());
+        QVERIFY(NViewLibLoad(m_dir.filePath(QStringLiteral("missing.jpg")), 0).isNull());
+        QVERIFY(NViewLibLoad(QString(), 0).isNull());
+        const QString fifo = m_dir.filePath(QStringLiteral("pipe.jpg"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(NViewLibLoad(fifo, 0).isNull()); // returns instead of waiting for a writer
+    }
+
+    void unreadableFile() {
+        const QString path = write(QStringLiteral("locked.png"), encode(reference(), "png"));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+        QFile probe(path);
+        if (probe.open(QIODevice::ReadOnly))
+            QSKIP("running with rights that read any file");
+        QVERIFY(NViewLibLoad(path, 0).isNull());
+    }
+};
+
+KORVANE_TEST_MAIN(TestDecoder)
+#include "test_decoder.moc"
