@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QIODevice>
+#include <QtGlobal>
+#include <cstring>
+#include <vector>
+
+// Buffered reading for the picture readers: the device is read in large
+// chunks so that the decoding loops never call into the device per pixel.
+class ChunkReader {
+public:
+    explicit ChunkReader(QIODevice* device, qint64 chunk = 1 << 20)
+        : m_device(device), m_chunk(chunk) {}
+
+    // The next n bytes, or nullptr when the device ends first.
+    const uchar* take(qint64 n) {
+        if (m_end - m_pos < n && !refill(n))
+            return nullptr;
+        const uchar* p = m_buf.data() + m_pos;
+        m_pos += n;
+        return p;
+    }
+
+    // The next byte, or -1 at the end.
+    int byte() {
+        if (m_pos == m_end && !refill(1))
+            return -1;
+        return m_buf[size_t(m_pos++)];
+    }
+
+    // Whatever is buffered plus the rest of the device.
+    QByteArray rest() {
+        QByteArray out(reinterpret_cast<const char*>(m_buf.data() + m_pos), m_end - m_pos);
+        m_pos = m_end;
+        out += m_device->readAll();
+        return out;
+    }
+
+private:
+    bool refill(qint64 n) {
+        const qint64 have = m_end - m_pos;
+        if (have > 0 && m_pos > 0)
+            std::memmove(m_buf.data(), m_buf.data() + m_pos, size_t(have));
+        m_pos = 0;
+        m_end = have;
+        const qint64 want = qMax(n, m_chunk);
+        if (qint64(m_buf.size()) < want)
+            m_buf.resize(size_t(want));
+        while (m_end < n) {
+            const qint64 got = m_device->read(reinterpret_cast<char*>(m_buf.data()) + m_end,
+                                              qint64(m_buf.size()) - m_end);
+            if (got <= 0)
+                return false;
+            m_end += got;
+        }
+        return true;
+    }
+
+    QIODevice* m_device;
+    qint64 m_chunk;
+    std::vector<uchar> m_buf;
+    qint64 m_pos = 0;
+    qint64 m_end = 0;
+};
+
+namespace readerlimits {
+// The decoder's cap on what a header may claim.
+constexpr qint64 maxPixels = 250'000'000;
+constexpr qint64 maxSide = 65535;
+
+inline bool sizeAllowed(qint64 width, qint64 height) {
+    return width > 0 && height > 0 && width <= maxSide && height <= maxSide &&
+           width * height <= maxPixels;
+}
+} // namespace readerlimits
