@@ -23,3 +23,17 @@ bool ownReaderFormat(QIODevice* device, QByteArray* format) {
         *format = found;
     return true;
 }
+
+std::unique_ptr<QImageIOHandler> createOwnReader(QIODevice* device) {
+    QByteArray format;
+    if (!ownReaderFormat(device, &format))
+        return nullptr;
+    std::unique_ptr<QImageIOHandler> handler;
+    if (format == "pcx")
+        handler = std::make_unique<PcxHandler>();
+    else
+        handler = std::make_unique<TgaHandler>();
+    handler->setDevice(device);
+    handler->setFormat(format);
+    return handler;
+}

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImageIOHandler>
+#include <memory>
 
 class QIODevice;
 
@@ -12,3 +14,8 @@ void registerOwnReaders();
 // the content. Only peeks at the device. Worth asking before Qt's readers:
 // the ICO reader claims some TGA files that have no image ID.
 bool ownReaderFormat(QIODevice* device, QByteArray* format);
+
+// The program's own reader for the content, or null when neither takes it.
+// Qt's TGA reader is registered under the name "tga" too and wins when
+// QImageReader picks a reader by name, so read TGA files through this.
+std::unique_ptr<QImageIOHandler> createOwnReader(QIODevice* device);
