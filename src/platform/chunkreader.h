@@ -28,12 +28,22 @@ public:
         return m_buf[size_t(m_pos++)];
     }
 
-    // Whatever is buffered plus the rest of the device.
-    QByteArray rest() {
-        QByteArray out(reinterpret_cast<const char*>(m_buf.data() + m_pos), m_end - m_pos);
-        m_pos = m_end;
-        out += m_device->readAll();
-        return out;
+    // The last keep bytes of the device, looking no further than limit bytes
+    // ahead so that an endless stream cannot hold us; empty past the limit.
+    QByteArray tail(qint64 keep, qint64 limit) {
+        QByteArray out;
+        qint64 scanned = 0;
+        for (;;) {
+            out.append(reinterpret_cast<const char*>(m_buf.data() + m_pos), m_end - m_pos);
+            scanned += m_end - m_pos;
+            m_pos = m_end;
+            if (scanned > limit)
+                return {};
+            if (out.size() > keep)
+                out = out.right(keep);
+            if (!refill(1))
+                return out;
+        }
     }
 
 private:

@@ -244,7 +244,7 @@ bool PcxHandler::read(QImage* image) {
             if (at >= start + headerSize && dev->seek(at))
                 tail = dev->read(tailPaletteSize);
         } else {
-            tail = reader.rest().right(tailPaletteSize);
+            tail = reader.tail(tailPaletteSize, 64 << 20);
         }
         out.setColorTable(tailPalette(tail));
     } else if (!p.trueColour()) {

@@ -316,10 +316,7 @@ QByteArray writePcx(const QImage& img, const PcxCase& c) {
                 line[2 * bpl + x] = char(qBlue(p));
                 continue;
             }
-            const int index = c.palette == PcxPalette::NoTail ? qRed(p)
-                              : c.palette == PcxPalette::EmptyHeader
-                                  ? (p == qRgb(255, 255, 255) ? 1 : 0)
-                                  : int(palette.indexOf(p));
+            const int index = c.palette == PcxPalette::NoTail ? qRed(p) : int(palette.indexOf(p));
             for (int plane = 0; plane < c.planes; ++plane) {
                 const int v = (index >> (plane * c.bits)) & ((1 << c.bits) - 1);
                 const int bit = x * c.bits;
@@ -409,25 +406,38 @@ QString firstDifference(const QImage& got, const QImage& want) {
     return {};
 }
 
-// A stream that never ends: a header, then zeros for as long as anyone reads.
-class EndlessDevice : public QIODevice {
+// A stream that cannot seek, like a pipe. An endless one goes on with zeros
+// after the given bytes for as long as anyone reads.
+class StreamDevice : public QIODevice {
 public:
-    explicit EndlessDevice(QByteArray head) : m_head(std::move(head)) { open(ReadOnly); }
+    StreamDevice(QByteArray bytes, bool endless) : m_bytes(std::move(bytes)), m_endless(endless) {
+        open(ReadOnly);
+    }
     bool isSequential() const override { return true; }
     qint64 served() const { return m_served; }
 
 protected:
     qint64 readData(char* data, qint64 max) override {
+        if (!m_endless)
+            max = qMin(max, m_bytes.size() - m_served);
         for (qint64 i = 0; i < max; ++i, ++m_served)
-            data[i] = m_served < m_head.size() ? m_head[m_served] : '\0';
-        return max;
+            data[i] = m_served < m_bytes.size() ? m_bytes[m_served] : '\0';
+        return max > 0 ? max : -1;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
-    QByteArray m_head;
+    QByteArray m_bytes;
+    bool m_endless;
     qint64 m_served = 0;
 };
+
+// The colours of the EGA cards, which version 3 files leave out.
+const QList<QRgb> ega = {
+    qRgb(0, 0, 0),     qRgb(0, 0, 170),    qRgb(0, 170, 0),    qRgb(0, 170, 170),
+    qRgb(170, 0, 0),   qRgb(170, 0, 170),  qRgb(170, 85, 0),   qRgb(170, 170, 170),
+    qRgb(85, 85, 85),  qRgb(85, 85, 255),  qRgb(85, 255, 85),  qRgb(85, 255, 255),
+    qRgb(255, 85, 85), qRgb(255, 85, 255), qRgb(255, 255, 85), qRgb(255, 255, 255)};
 
 const QList<QRgb> sixteen = {
     qRgb(0, 0, 0),     qRgb(255, 255, 255), qRgb(255, 0, 0),     qRgb(0, 255, 0),
@@ -457,6 +467,8 @@ private Q_SLOTS:
     void otherContentNotClaimed_data();
     void otherContentNotClaimed();
     void claimingOnlyPeeks();
+    void readsFromStreams_data();
+    void readsFromStreams();
 };
 
 void TestReaders::initTestCase() {
@@ -634,6 +646,12 @@ void TestReaders::readsPcx_data() {
                      .set(&PcxCase::palette, PcxPalette::Header)
                      .set(&PcxCase::colours, sixteen)
                      .set(&PcxCase::xmin, 3));
+    row("4 planes, version 3 without palette", PcxCase()
+                                                   .set(&PcxCase::bits, 1)
+                                                   .set(&PcxCase::planes, 4)
+                                                   .set(&PcxCase::version, 3)
+                                                   .set(&PcxCase::palette, PcxPalette::EmptyHeader)
+                                                   .set(&PcxCase::colours, ega));
     row("4-bit unpacked", PcxCase()
                               .set(&PcxCase::bits, 4)
                               .set(&PcxCase::encoding, 0)
@@ -791,7 +809,7 @@ void TestReaders::hugeHeadersRefusedBeforeDecoding() {
     // Without Qt's own limit, only the readers' cap stands in the way.
     const int limit = QImageReader::allocationLimit();
     QImageReader::setAllocationLimit(0);
-    EndlessDevice device(head);
+    StreamDevice device(head, true);
     QByteArray format;
     QVERIFY(ownReaderFormat(&device, &format));
     auto handler = createOwnReader(&device);
@@ -854,6 +872,31 @@ void TestReaders::claimingOnlyPeeks() {
         QVERIFY(handler->read(&img));
         QVERIFY(firstDifference(img, picture).isEmpty());
     }
+}
+
+void TestReaders::readsFromStreams_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QImage>("want");
+    const QImage picture = mapPixels(reference(), opaque);
+    QTest::newRow("pcx 8-bit, palette at the end") << writePcx(picture, {}) << picture;
+    QTest::newRow("pcx 8-bit, no palette")
+        << writePcx(mapPixels(picture, grey), PcxCase().set(&PcxCase::palette, PcxPalette::NoTail))
+        << mapPixels(picture, grey);
+    QTest::newRow("tga packed 24")
+        << writeTga(picture, TgaCase().set(&TgaCase::imageType, 10).set(&TgaCase::footer, true))
+        << picture;
+}
+
+void TestReaders::readsFromStreams() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QImage, want);
+    StreamDevice stream(bytes, false);
+    auto handler = createOwnReader(&stream);
+    QVERIFY(handler);
+    QImage img;
+    QVERIFY(handler->read(&img));
+    const QString diff = firstDifference(img, want);
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
 }
 
 KORVANE_TEST_MAIN(TestReaders)
