@@ -1,6 +1,7 @@
 #include "platform/decoder.h"
 
 #include "platform/jpegdecode.h"
+#include "platform/readers.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -18,7 +19,10 @@ constexpr int kAllocationLimitMb = int(kDecoderMaxPixels * 4 / (1024 * 1024)) + 
 
 void prepareReaders() {
     static std::once_flag once;
-    std::call_once(once, [] { QImageReader::setAllocationLimit(kAllocationLimitMb); });
+    std::call_once(once, [] {
+        QImageReader::setAllocationLimit(kAllocationLimitMb);
+        registerOwnReaders();
+    });
 }
 
 QImage readWithQt(QIODevice* device) {
@@ -119,6 +123,12 @@ QImage decodeBytes(const uchar* data, qint64 size, QIODevice* device) {
         return image;
     if (!bmpComplete(data, size) || !gifComplete(data, size))
         return {};
+    prepareReaders();
+    // Ours first: Qt's TGA and ICO readers claim TGA files they cannot read.
+    if (const auto own = createOwnReader(device)) {
+        QImage picture;
+        return own->read(&picture) ? picture : QImage();
+    }
     return readWithQt(device);
 }
 
