@@ -15,8 +15,7 @@ inline void startFuzzApplication() {
 }
 
 // Runs one of our readers over the bytes, as QImageReader would.
-template <typename Handler>
-void readWith(const uint8_t* data, size_t size) {
+template <typename Handler> void readWith(const uint8_t* data, size_t size) {
     QBuffer buffer;
     buffer.setData(reinterpret_cast<const char*>(data), qsizetype(size));
     buffer.open(QIODevice::ReadOnly);
