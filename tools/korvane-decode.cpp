@@ -32,6 +32,8 @@ int main(int argc, char** argv) {
         QTextStream(stderr) << "usage: korvane-decode FILE... [--png OUT]\n";
         return 2;
     }
+    if (!pngOut.isEmpty() && files.size() > 1)
+        QDir().mkpath(pngOut);
     QTextStream out(stdout);
     int status = 0;
     for (const QString& file : files) {

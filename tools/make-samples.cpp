@@ -1,5 +1,7 @@
 // Draws the sample pictures that `make run` opens, so a fresh checkout has
 // something real to show. Run: korvane-make-samples <samples folder>
+#include "support/pictureencoders.h"
+
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -60,6 +62,13 @@ bool save(const QImage& img, const QDir& dir, const QString& name, const char* f
     return ok;
 }
 
+bool saveBytes(const QByteArray& bytes, const QDir& dir, const QString& name) {
+    QFile f(dir.filePath(name));
+    const bool ok = f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(dir.filePath(name)));
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -78,11 +87,18 @@ int main(int argc, char** argv) {
     ok &= save(checker(160, 120, 20), dir, QStringLiteral("checker.bmp"), "BMP");
     ok &= save(landscape(240, 360).mirrored(true, false), dir, QStringLiteral("portrait.jpg"),
                "JPEG", 80);
+    // Formats only our own readers take.
+    ok &= saveBytes(writeTga(rings(220, 160), TgaCase().set(&TgaCase::imageType, 10)), dir,
+                    QStringLiteral("rings.tga"));
+    ok &= saveBytes(
+        writePcx(landscape(320, 200),
+                 PcxCase().set(&PcxCase::planes, 3).set(&PcxCase::palette, PcxPalette::Header)),
+        dir, QStringLiteral("landscape.pcx"));
     QFile list(dir.filePath(QStringLiteral("samples.plt")));
     if (list.open(QIODevice::WriteOnly)) {
         // Lines name pictures relative to the project folder, where `make run` starts.
         list.write("samples/landscape.jpg\nsamples/rings.png\nsamples/checker.bmp\nsamples/"
-                   "portrait.jpg\n");
+                   "portrait.jpg\nsamples/rings.tga\nsamples/landscape.pcx\n");
     } else {
         ok = false;
     }
