@@ -35,7 +35,16 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     FormCreate();
 }
 
-TForm1::~TForm1() = default;
+// QWidget's destructor still closes and deletes the children, and they still
+// emit: an editable combo box commits its text on losing focus, the MDI area
+// activates the next window. None of that may reach this frame any more.
+TForm1::~TForm1() {
+    const auto children = findChildren<QObject*>();
+    for (QObject* child : children)
+        disconnect(child, nullptr, this, nullptr);
+    if (MdiArea)
+        disconnect(MdiArea, &QMdiArea::subWindowActivated, nullptr, nullptr);
+}
 
 void TForm1::FormCreate() {
     PreviewBitmap = QImage();
@@ -129,7 +138,8 @@ TFrmSlide* TForm1::createSlideWindow() {
     slide->attachSubWindow(sub);
     // The size it takes when the user restores it: a 435 x 300 client area.
     sub->ensurePolished();
-    const int frameWidth = sub->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, sub);
+    const int frameWidth =
+        sub->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, sub);
     const int titleHeight = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
     sub->resize(435 + 2 * frameWidth, 300 + titleHeight + frameWidth);
     sub->showMaximized();
