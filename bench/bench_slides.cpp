@@ -123,6 +123,8 @@ int main(int argc, char** argv) {
             paintOnce(Form1->activeSlide());
         }));
         Form1->CloseAll1Click();
+        // Closed windows go away in the event loop, which a benchmark lacks.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
     const double decodeMs = median(decode);
@@ -142,6 +144,8 @@ int main(int argc, char** argv) {
             paintOnce(w);
         }));
         Form1->CloseAll1Click();
+        // Closed windows go away in the event loop, which a benchmark lacks.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
     print("prefetched_next_ms", median(next), "ms");
