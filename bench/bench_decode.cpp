@@ -106,6 +106,18 @@ QByteArray pcx24(const QImage& image) {
     return out;
 }
 
+// The same JPEG marked "turn a quarter clockwise to show" (EXIF orientation 6),
+// as portrait photos from phones are.
+QByteArray turnedByExif(const QByteArray& jpeg) {
+    static const char exif[] = "\xFF\xE1\x00\x22"
+                               "Exif\0\0"
+                               "MM\0\x2a\0\0\0\x08"
+                               "\0\x01"
+                               "\x01\x12\0\x03\0\0\0\x01\0\x06\0\0"
+                               "\0\0\0\0";
+    return jpeg.left(2) + QByteArray(exif, sizeof exif - 1) + jpeg.mid(2);
+}
+
 // Median wall time in milliseconds, the two workloads interleaved so a busy
 // neighbour slows both alike.
 std::pair<double, double> medianPair(const std::function<bool()>& a,
@@ -177,6 +189,24 @@ int main(int argc, char** argv) {
     print("decode_jpeg_24mp_ms", ours, "ms");
     print("turbojpeg_24mp_ms", turbo, "ms");
     print("decode_vs_turbojpeg_ratio", ours / turbo, "x");
+
+    const QString turnedJpg = dir.filePath(QStringLiteral("turned.jpg"));
+    QFile plain(jpg);
+    if (!plain.open(QIODevice::ReadOnly) || !writeFile(turnedJpg, turnedByExif(plain.readAll()))) {
+        std::fprintf(stderr, "bench_decode: cannot write the turned JPEG\n");
+        return 1;
+    }
+    auto [turned, upright] = medianPair(
+        [&] {
+            const QImage image = NViewLibLoad(turnedJpg, 0);
+            return image.width() == kHeight && image.height() == kWidth;
+        },
+        [&] { return decodesWhole(jpg); });
+    if (turned < 0) {
+        std::fprintf(stderr, "bench_decode: the turned JPEG did not come out turned\n");
+        return 1;
+    }
+    print("exif_turned_vs_upright_ratio", turned / upright, "x");
 
     const QString bmp = dir.filePath(QStringLiteral("photo.bmp"));
     const QString tga = dir.filePath(QStringLiteral("photo.tga"));

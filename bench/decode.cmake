@@ -1,2 +1,4 @@
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 add_executable(bench_decode ${CMAKE_CURRENT_SOURCE_DIR}/bench_decode.cpp)
-target_link_libraries(bench_decode PRIVATE korvane_core)
+target_link_libraries(bench_decode PRIVATE korvane_core PkgConfig::TURBOJPEG)

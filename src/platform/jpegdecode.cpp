@@ -2,19 +2,17 @@
 
 #include "platform/decoder.h"
 
-#include <QTransform>
-
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <limits>
-#include <memory>
-#include <turbojpeg.h>
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
 
 namespace {
-
-struct TjFree {
-    void operator()(void* handle) const { tjDestroy(static_cast<tjhandle>(handle)); }
-};
-using TjHandle = std::unique_ptr<void, TjFree>;
 
 quint16 read16(const uchar* p, bool bigEndian) {
     return bigEndian ? quint16(p[0] << 8 | p[1]) : quint16(p[1] << 8 | p[0]);
@@ -58,12 +56,6 @@ int orientationFromTiff(const uchar* tiff, qint64 size) {
     return 1;
 }
 
-// libjpeg reports a cut-off file only as a warning, in one of two wordings.
-bool isTruncation(const char* message) {
-    return message && (std::strstr(message, "Premature end of JPEG file") ||
-                       std::strstr(message, "premature end of data segment"));
-}
-
 // Caps a claim before anything is allocated for it.
 bool withinCap(int width, int height) {
     return width > 0 && height > 0 && qint64(width) * height <= kDecoderMaxPixels;
@@ -100,54 +92,136 @@ int jpegExifOrientation(const uchar* data, qint64 size) {
     return 1;
 }
 
-QImage applyExifOrientation(const QImage& image, int orientation) {
-    switch (orientation) {
-    case 2:
-        return image.mirrored(true, false);
-    case 3:
-        return image.mirrored(true, true);
-    case 4:
-        return image.mirrored(false, true);
-    case 5:
-        return image.mirrored(false, true).transformed(QTransform().rotate(90));
-    case 6:
-        return image.transformed(QTransform().rotate(90));
-    case 7:
-        return image.mirrored(true, false).transformed(QTransform().rotate(90));
-    case 8:
-        return image.transformed(QTransform().rotate(270));
-    default:
-        return image;
+namespace {
+
+struct JpegErrors {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    bool damaged = false;
+};
+
+void onJpegError(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->jump, 1);
+}
+
+// libjpeg reports a cut-off file only as a warning and goes on with grey;
+// other warnings (stray bytes between markers) leave a whole picture.
+void onJpegMessage(j_common_ptr cinfo, int level) {
+    if (level < 0 &&
+        (cinfo->err->msg_code == JWRN_JPEG_EOF || cinfo->err->msg_code == JWRN_HIT_MARKER))
+        reinterpret_cast<JpegErrors*>(cinfo->err)->damaged = true;
+}
+
+// Rows decoded before a turned picture's strip is put in place: taller strips
+// write longer runs into each destination row, which is what costs.
+constexpr int kStripRows = 128;
+
+// Puts a strip of decoded rows (source rows y0..y0+rows-1 of a w x h picture)
+// where the EXIF orientation wants them.
+void placeStrip(JSAMPARRAY strip, int rows, int y0, int orientation, int w, int h, QImage* out) {
+    const qsizetype bpl = out->bytesPerLine();
+    uchar* bits = out->bits();
+    auto line = [&](int y) { return reinterpret_cast<quint32*>(bits + y * bpl); };
+    auto src = [&](int r) { return reinterpret_cast<const quint32*>(strip[r]); };
+    if (orientation <= 4) { // rows stay rows, maybe mirrored, maybe from the bottom
+        const bool mirror = orientation == 2 || orientation == 3;
+        const bool flip = orientation == 3 || orientation == 4;
+        for (int r = 0; r < rows; ++r) {
+            quint32* d = line(flip ? h - 1 - (y0 + r) : y0 + r);
+            const quint32* s = src(r);
+            if (mirror)
+                std::reverse_copy(s, s + w, d);
+            else
+                std::copy(s, s + w, d);
+        }
+        return;
+    }
+    // Columns become rows: each source column lands as a short run of
+    // neighbouring pixels in one destination row.
+    const bool fromRight = orientation == 7 || orientation == 8;  // destination row w-1-x
+    const bool fromBottom = orientation == 6 || orientation == 7; // destination column h-1-y
+    const quint32* s[kStripRows];
+    for (int r = 0; r < rows; ++r)
+        s[r] = src(r);
+    for (int x = 0; x < w; ++x) {
+        quint32* d = line(fromRight ? w - 1 - x : x);
+        if (fromBottom) {
+            quint32* at = d + (h - 1 - y0);
+            for (int r = 0; r < rows; ++r)
+                at[-r] = s[r][x];
+        } else {
+            quint32* at = d + y0;
+            for (int r = 0; r < rows; ++r)
+                at[r] = s[r][x];
+        }
     }
 }
+
+// Everything between setjmp and a possible longjmp lives in libjpeg's pools
+// or in the caller's frame, so an error skips no destructor.
+bool decodeInto(j_decompress_ptr cinfo, JpegErrors* errors, const uchar* data, qint64 size,
+                int orientation, QImage* out, bool* handled) {
+    if (setjmp(errors->jump))
+        return false;
+    jpeg_create_decompress(cinfo);
+    jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
+    if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK)
+        return false;
+    // Qt's reader knows the Adobe inverted-CMYK convention; leave those to it.
+    if (cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK)
+        return false;
+    *handled = true;
+    if (!withinCap(int(cinfo->image_width), int(cinfo->image_height)))
+        return false;
+    cinfo->out_color_space =
+        QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+    jpeg_start_decompress(cinfo);
+    const int w = int(cinfo->output_width), h = int(cinfo->output_height);
+    const bool turned = orientation >= 5;
+    *out = QImage(turned ? h : w, turned ? w : h, QImage::Format_RGB32);
+    if (out->isNull())
+        return false;
+    if (orientation == 1) {
+        JSAMPROW rows[16];
+        while (cinfo->output_scanline < cinfo->output_height && !errors->damaged) {
+            const int y = int(cinfo->output_scanline);
+            const int n = std::min(16, h - y);
+            for (int r = 0; r < n; ++r)
+                rows[r] = out->scanLine(y + r);
+            jpeg_read_scanlines(cinfo, rows, JDIMENSION(n));
+        }
+    } else {
+        JSAMPARRAY strip = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
+                                                       JPOOL_IMAGE, JDIMENSION(w) * 4, kStripRows);
+        while (cinfo->output_scanline < cinfo->output_height && !errors->damaged) {
+            const int y0 = int(cinfo->output_scanline);
+            int rows = 0;
+            while (rows < kStripRows && cinfo->output_scanline < cinfo->output_height)
+                rows +=
+                    int(jpeg_read_scanlines(cinfo, strip + rows, JDIMENSION(kStripRows - rows)));
+            placeStrip(strip, rows, y0, orientation, w, h, out);
+        }
+    }
+    if (errors->damaged)
+        return false;
+    jpeg_finish_decompress(cinfo);
+    return !errors->damaged;
+}
+
+} // namespace
 
 QImage decodeJpeg(const uchar* data, qint64 size, bool* handled) {
     *handled = false;
     if (!looksLikeJpeg(data, size) || quint64(size) > std::numeric_limits<unsigned long>::max())
         return {};
-    TjHandle tj(tjInitDecompress());
-    if (!tj)
-        return {};
-    int width = 0, height = 0, subsampling = 0, colorspace = 0;
-    if (tjDecompressHeader3(tj.get(), data, static_cast<unsigned long>(size), &width, &height,
-                            &subsampling, &colorspace) != 0)
-        return {};
-    // Qt's reader knows the Adobe inverted-CMYK convention; leave those to it.
-    if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK)
-        return {};
-    *handled = true;
-    if (!withinCap(width, height))
-        return {};
-    QImage image(width, height, QImage::Format_RGB32);
-    if (image.isNull())
-        return {};
-    const int pixelFormat = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? TJPF_BGRX : TJPF_XRGB;
-    if (tjDecompress2(tj.get(), data, static_cast<unsigned long>(size), image.bits(), width,
-                      int(image.bytesPerLine()), height, pixelFormat, 0) != 0) {
-        // Recoverable oddities (stray bytes between markers) still give a
-        // whole picture; a cut-off file does not.
-        if (tjGetErrorCode(tj.get()) == TJERR_FATAL || isTruncation(tjGetErrorStr2(tj.get())))
-            return {};
-    }
-    return applyExifOrientation(image, jpegExifOrientation(data, size));
+    jpeg_decompress_struct cinfo{};
+    JpegErrors errors{};
+    cinfo.err = jpeg_std_error(&errors.pub);
+    errors.pub.error_exit = onJpegError;
+    errors.pub.emit_message = onJpegMessage;
+    QImage image;
+    const bool ok =
+        decodeInto(&cinfo, &errors, data, size, jpegExifOrientation(data, size), &image, handled);
+    jpeg_destroy_decompress(&cinfo);
+    return ok ? image : QImage();
 }

@@ -2,8 +2,8 @@
 
 #include <QImage>
 
-// JPEG through libjpeg-turbo straight into a display-ready RGB32 image, with
-// the EXIF orientation applied. `handled` is false when the data should go
+// JPEG through libjpeg-turbo straight into a display-ready RGB32 image, turned
+// upright by its EXIF orientation as the rows arrive. `handled` is false when the data should go
 // to the general reader instead (not a JPEG we decode, e.g. CMYK).
 QImage decodeJpeg(const uchar* data, qint64 size, bool* handled);
 
@@ -11,6 +11,3 @@ bool looksLikeJpeg(const uchar* data, qint64 size);
 
 // EXIF orientation 1..8 from the APP1 segment; 1 when absent or unreadable.
 int jpegExifOrientation(const uchar* data, qint64 size);
-
-// Applies an EXIF orientation (1..8) to a decoded picture.
-QImage applyExifOrientation(const QImage& image, int orientation);

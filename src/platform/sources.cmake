@@ -4,5 +4,6 @@ list(APPEND KORVANE_CORE_SOURCES
   platform/settingsstore.h platform/settingsstore.cpp)
 
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET GLOBAL libturbojpeg)
-list(APPEND KORVANE_CORE_LIBS PkgConfig::TURBOJPEG)
+pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
+list(APPEND KORVANE_CORE_LIBS PkgConfig::LIBJPEG)
+

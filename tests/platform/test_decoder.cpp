@@ -359,12 +359,13 @@ private slots:
     void exifOrientation() {
         QFETCH(int, orientation);
         QFETCH(bool, bigEndian);
+        // Tall enough that a turned picture is put together from several strips.
         const QByteArray jpeg =
-            withExif(encode(quadrants(64, 32), "jpeg", 95), orientation, bigEndian);
+            withExif(encode(quadrants(300, 260), "jpeg", 95), orientation, bigEndian);
         QCOMPARE(jpegExifOrientation(reinterpret_cast<const uchar*>(jpeg.constData()), jpeg.size()),
                  orientation);
         const QImage image = NViewLibLoad(write(QStringLiteral("exif.jpg"), jpeg), 0);
-        QCOMPARE(image.size(), orientation >= 5 ? QSize(32, 64) : QSize(64, 32));
+        QCOMPARE(image.size(), orientation >= 5 ? QSize(260, 300) : QSize(300, 260));
         // Qt's reader applies EXIF on its own: the two must agree exactly.
         QCOMPARE(asArgb(image), asArgb(qtDecode(jpeg, "jpeg")));
     }
