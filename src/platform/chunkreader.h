@@ -2,7 +2,6 @@
 
 #include "platform/decoder.h"
 
-#include <QFile>
 #include <QIODevice>
 #include <QtGlobal>
 #include <cstring>
@@ -13,23 +12,7 @@
 class ChunkReader {
 public:
     explicit ChunkReader(QIODevice* device, qint64 chunk = 1 << 20)
-        : m_device(device), m_chunk(chunk) {
-        // A plain file is read in place through a mapping: no copying at all.
-        auto* file = qobject_cast<QFile*>(device);
-        if (!file || file->isSequential())
-            return;
-        m_start = file->pos();
-        const qint64 rest = file->size() - m_start;
-        if (rest > 0 && (m_mapped = file->map(m_start, rest)))
-            m_end = rest;
-    }
-    ~ChunkReader() {
-        if (!m_mapped)
-            return;
-        auto* file = static_cast<QFile*>(m_device);
-        file->unmap(m_mapped);
-        file->seek(m_start + m_pos);
-    }
+        : m_device(device), m_chunk(chunk) {}
     ChunkReader(const ChunkReader&) = delete;
     ChunkReader& operator=(const ChunkReader&) = delete;
 
@@ -78,11 +61,9 @@ public:
     }
 
 private:
-    const uchar* data() const { return m_mapped ? m_mapped : m_buf.data(); }
+    const uchar* data() const { return m_buf.data(); }
 
     bool refill(qint64 n) {
-        if (m_mapped)
-            return false; // the whole rest of the file is in view already
         const qint64 have = m_end - m_pos;
         if (have > 0 && m_pos > 0)
             std::memmove(m_buf.data(), m_buf.data() + m_pos, size_t(have));
@@ -106,8 +87,6 @@ private:
     std::vector<uchar> m_buf;
     qint64 m_pos = 0;
     qint64 m_end = 0;
-    uchar* m_mapped = nullptr;
-    qint64 m_start = 0;
 };
 
 namespace readerlimits {

@@ -49,10 +49,11 @@ quint32 le32(const uchar* p) {
 }
 
 // Qt's BMP and GIF readers return the decoded part of a cut-off file as if it
-// were whole; a file missing its pixels is no picture. Answers true when the
-// bytes cannot be shown to be short.
-bool bmpComplete(const uchar* data, qint64 size) {
-    if (size < 26 || data[0] != 'B' || data[1] != 'M')
+// were whole; a file missing its pixels is no picture. Both answer true when
+// the bytes cannot be shown to be short. A BMP is judged by its header (the
+// first bytes, `have` of them) against the file's size.
+bool bmpComplete(const uchar* data, qint64 have, qint64 size) {
+    if (have < 26 || data[0] != 'B' || data[1] != 'M')
         return true;
     const qint64 offset = le32(data + 10);
     const quint32 header = le32(data + 14);
@@ -62,7 +63,7 @@ bool bmpComplete(const uchar* data, qint64 size) {
         height = le16(data + 20);
         bits = le16(data + 24);
     } else {
-        if (size < 34)
+        if (have < 34)
             return false;
         width = qint32(le32(data + 18));
         height = qint32(le32(data + 22));
@@ -116,12 +117,30 @@ bool gifComplete(const uchar* data, qint64 size) {
     return false;
 }
 
-QImage decodeBytes(const uchar* data, qint64 size, QIODevice* device) {
-    bool handled = false;
-    QImage image = decodeJpeg(data, size, &handled);
-    if (handled)
-        return image;
-    if (!bmpComplete(data, size) || !gifComplete(data, size))
+bool looksLikeGif(const uchar* data, qint64 size) {
+    return size >= 3 && std::memcmp(data, "GIF", 3) == 0;
+}
+
+// Files are read, never mapped: a picture cut short by another program while
+// we decode it must give no picture, not a bus error.
+QImage decodeOpened(QIODevice* device) {
+    const QByteArray head = device->peek(64);
+    const auto* h = reinterpret_cast<const uchar*>(head.constData());
+    // JPEG and GIF are judged on all their bytes.
+    if (looksLikeJpeg(h, head.size()) || looksLikeGif(h, head.size())) {
+        QByteArray all = device->readAll();
+        const auto* data = reinterpret_cast<const uchar*>(all.constData());
+        bool handled = false;
+        QImage image = decodeJpeg(data, all.size(), &handled);
+        if (handled)
+            return image;
+        if (!gifComplete(data, all.size()))
+            return {};
+        QBuffer buffer(&all);
+        buffer.open(QIODevice::ReadOnly);
+        return readWithQt(&buffer);
+    }
+    if (!bmpComplete(h, head.size(), device->size()))
         return {};
     prepareReaders();
     // Ours first: Qt's TGA and ICO readers claim TGA files they cannot read.
@@ -140,23 +159,15 @@ QImage NViewLibLoad(const QString& path, int /*flags*/) {
     if (!info.isFile())
         return {};
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly) || file.size() <= 0)
         return {};
-    const qint64 size = file.size();
-    if (size <= 0)
-        return {};
-    if (const uchar* mapped = file.map(0, size)) {
-        QImage image = decodeBytes(mapped, size, &file);
-        file.unmap(const_cast<uchar*>(mapped));
-        return image;
-    }
-    // Cannot map (odd file systems): read the bytes instead.
-    return decodePictureData(file.readAll());
+    return decodeOpened(&file);
 }
 
 QImage decodePictureData(const QByteArray& data) {
     QBuffer buffer;
     buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    return decodeBytes(reinterpret_cast<const uchar*>(data.constData()), data.size(), &buffer);
+    if (data.isEmpty() || !buffer.open(QIODevice::ReadOnly))
+        return {};
+    return decodeOpened(&buffer);
 }
