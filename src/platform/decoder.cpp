@@ -15,6 +15,7 @@ namespace {
 
 // Qt refuses pictures over 128 MB by default; a viewer must show big photos.
 // Our own pixel cap guards against hostile headers instead.
+constexpr qint64 kMaxEncodedBytes = kDecoderMaxPixels * 4;
 constexpr int kAllocationLimitMb = int(kDecoderMaxPixels * 4 / (1024 * 1024)) + 16;
 
 void prepareReaders() {
@@ -126,8 +127,11 @@ bool looksLikeGif(const uchar* data, qint64 size) {
 QImage decodeOpened(QIODevice* device) {
     const QByteArray head = device->peek(64);
     const auto* h = reinterpret_cast<const uchar*>(head.constData());
-    // JPEG and GIF are judged on all their bytes.
+    // JPEG and GIF are judged on all their bytes, as long as that is no more
+    // than the largest picture we show could take.
     if (looksLikeJpeg(h, head.size()) || looksLikeGif(h, head.size())) {
+        if (device->size() > kMaxEncodedBytes)
+            return {};
         QByteArray all = device->readAll();
         const auto* data = reinterpret_cast<const uchar*>(all.constData());
         bool handled = false;

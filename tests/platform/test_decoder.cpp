@@ -8,6 +8,7 @@
 #include <QImageWriter>
 #include <QtEndian>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -247,6 +248,12 @@ int maxChannelDifference(const QImage& a, const QImage& b) {
     return worst;
 }
 
+long peakRssKb() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
 QImage qtDecode(const QByteArray& bytes, const char* format) {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -439,6 +446,19 @@ private slots:
         QVERIFY2(image.isNull(),
                  qPrintable(QStringLiteral("gave %1x%2").arg(image.width()).arg(image.height())));
         QVERIFY(decodePictureData(bytes).isNull());
+    }
+
+    void hugeJpegLookalikeIsNotReadWhole() {
+        // Sparse: costs no disk, but reading it whole would cost a gigabyte.
+        const QString path = m_dir.filePath(QStringLiteral("huge.jpg"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(encode(reference(), "jpeg")) > 0);
+        QVERIFY(file.resize(kDecoderMaxPixels * 4 + 1));
+        file.close();
+        const long peakBefore = peakRssKb();
+        QVERIFY(NViewLibLoad(path, 0).isNull());
+        QVERIFY(peakRssKb() - peakBefore < 256 * 1024);
     }
 
     void notAFile() {
