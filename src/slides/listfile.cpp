@@ -61,7 +61,8 @@ void sortByKeys(QStringList& paths, std::vector<std::pair<Key, qsizetype>>& keye
     auto byKey = [&](const auto& a, const auto& b) { return less(a.first, b.first); };
     const auto middle = keyed.begin() + std::ptrdiff_t(keyed.size() / 2);
     if (keyed.size() >= 100000) {
-        QFuture<void> firstHalf = QtConcurrent::run([&] { std::sort(keyed.begin(), middle, byKey); });
+        QFuture<void> firstHalf =
+            QtConcurrent::run([&] { std::sort(keyed.begin(), middle, byKey); });
         std::sort(middle, keyed.end(), byKey);
         firstHalf.waitForFinished();
         std::inplace_merge(keyed.begin(), middle, keyed.end(), byKey);
@@ -98,6 +99,7 @@ void sortPathList(QStringList& paths) {
     keyed.reserve(size_t(paths.size()));
     for (qsizetype i = 0; i < paths.size(); ++i)
         keyed.emplace_back(collator.sortKey(paths[i].toCaseFolded()), i);
-    sortByKeys(paths, keyed,
-               [](const QCollatorSortKey& a, const QCollatorSortKey& b) { return a.compare(b) < 0; });
+    sortByKeys(paths, keyed, [](const QCollatorSortKey& a, const QCollatorSortKey& b) {
+        return a.compare(b) < 0;
+    });
 }

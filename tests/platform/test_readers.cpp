@@ -73,7 +73,6 @@ QRgb nearest(QRgb c, const QList<QRgb>& palette) {
     return best;
 }
 
-
 QImage tgaExpected(const QImage& ref, const TgaCase& c) {
     const int kind = c.imageType & 7;
     const int bits = kind == 1 ? c.mapEntryBits : c.depth;
@@ -89,7 +88,6 @@ QImage tgaExpected(const QImage& ref, const TgaCase& c) {
         out = mapPixels(out, opaque);
     return out;
 }
-
 
 QImage pcxExpected(const QImage& ref, const PcxCase& c) {
     QImage out = mapPixels(ref, opaque);
