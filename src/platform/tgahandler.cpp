@@ -187,6 +187,8 @@ public:
 
     bool row(uchar* out, qint64 width) {
         while (width > 0) {
+            if (m_runLeft == 0 && m_rawLeft == 0 && packets(out, width))
+                continue;
             if (m_runLeft == 0 && m_rawLeft == 0) {
                 const int head = m_reader.byte();
                 if (head < 0)
@@ -204,20 +206,7 @@ public:
             }
             if (m_runLeft > 0) {
                 const qint64 k = qMin<qint64>(m_runLeft, width);
-                switch (m_bytes) {
-                case 1:
-                    std::memset(out, m_pixel[0], size_t(k));
-                    break;
-                case 2:
-                    repeat<2>(out, m_pixel, k);
-                    break;
-                case 3:
-                    repeat<3>(out, m_pixel, k);
-                    break;
-                default:
-                    repeat<4>(out, m_pixel, k);
-                    break;
-                }
+                fill(out, m_pixel, k);
                 m_runLeft -= k;
                 width -= k;
                 out += k * m_bytes;
@@ -236,6 +225,62 @@ public:
     }
 
 private:
+    void fill(uchar* out, const uchar* pixel, qint64 k) const {
+        switch (m_bytes) {
+        case 1:
+            std::memset(out, pixel[0], size_t(k));
+            break;
+        case 2:
+            repeat<2>(out, pixel, k);
+            break;
+        case 3:
+            repeat<3>(out, pixel, k);
+            break;
+        default:
+            repeat<4>(out, pixel, k);
+            break;
+        }
+    }
+
+    // Whole packets straight from the reader's buffer: photos come as many
+    // short packets, and going through the reader for each one is the cost.
+    // Leaves a packet cut by the row's end in m_runLeft/m_rawLeft, and one cut
+    // by the buffer's end to the caller. Answers whether it took anything.
+    bool packets(uchar*& out, qint64& width) {
+        qint64 avail = 0;
+        const uchar* src = m_reader.buffered(&avail);
+        if (!src)
+            return false;
+        qint64 j = 0;
+        while (width > 0 && j < avail) {
+            const int head = src[j];
+            const qint64 count = (head & 0x7f) + 1;
+            const qint64 k = qMin(count, width);
+            if (head & 0x80) {
+                if (j + 1 + m_bytes > avail)
+                    break;
+                fill(out, src + j + 1, k);
+                if (k < count) {
+                    m_runLeft = count - k;
+                    std::memcpy(m_pixel, src + j + 1, size_t(m_bytes));
+                }
+                j += 1 + m_bytes;
+            } else {
+                if (j + 1 + count * m_bytes > avail)
+                    break;
+                std::memcpy(out, src + j + 1, size_t(k * m_bytes));
+                m_rawLeft = count - k; // the rest stays unread for the next row
+                j += 1 + k * m_bytes;
+            }
+            width -= k;
+            out += k * m_bytes;
+            if (m_runLeft > 0 || m_rawLeft > 0)
+                break;
+        }
+        m_reader.advance(j);
+        return j > 0;
+    }
+
     ChunkReader& m_reader;
     int m_bytes;
     qint64 m_runLeft = 0;

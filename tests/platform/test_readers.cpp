@@ -156,11 +156,14 @@ QString firstDifference(const QImage& got, const QImage& want) {
 }
 
 // A stream that cannot seek, like a pipe. An endless one goes on with zeros
-// after the given bytes for as long as anyone reads.
+// after the given bytes for as long as anyone reads; a trickling one hands
+// out at most `trickle` bytes a read after the header, so a reader's buffer
+// ends anywhere.
 class StreamDevice : public QIODevice {
 public:
-    StreamDevice(QByteArray bytes, bool endless) : m_bytes(std::move(bytes)), m_endless(endless) {
-        open(ReadOnly);
+    StreamDevice(QByteArray bytes, bool endless, qint64 trickle = 0)
+        : m_bytes(std::move(bytes)), m_endless(endless), m_trickle(trickle) {
+        open(trickle > 0 ? ReadOnly | Unbuffered : ReadOnly);
     }
     bool isSequential() const override { return true; }
     qint64 served() const { return m_served; }
@@ -169,6 +172,8 @@ protected:
     qint64 readData(char* data, qint64 max) override {
         if (!m_endless)
             max = qMin(max, m_bytes.size() - m_served);
+        if (m_trickle > 0 && m_served >= 256) // headers come whole, as from any pipe
+            max = qMin(max, m_trickle);
         for (qint64 i = 0; i < max; ++i, ++m_served)
             data[i] = m_served < m_bytes.size() ? m_bytes[m_served] : '\0';
         return max > 0 ? max : -1;
@@ -178,6 +183,7 @@ protected:
 private:
     QByteArray m_bytes;
     bool m_endless;
+    qint64 m_trickle;
     qint64 m_served = 0;
 };
 
@@ -218,6 +224,7 @@ private Q_SLOTS:
     void claimingOnlyPeeks();
     void readsFromStreams_data();
     void readsFromStreams();
+    void packetsAcrossReadChunks();
 };
 
 void TestReaders::initTestCase() {
@@ -646,6 +653,43 @@ void TestReaders::readsFromStreams() {
     QVERIFY(handler->read(&img));
     const QString diff = firstDifference(img, want);
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
+}
+
+// Photo-like noise makes packets of every length; read from a file of several
+// read chunks and from a stream that trickles, they fall on buffer ends
+// everywhere.
+void TestReaders::packetsAcrossReadChunks() {
+    QImage noisy(1400, 1000, QImage::Format_ARGB32);
+    QRandomGenerator rng(7);
+    for (int y = 0; y < noisy.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(noisy.scanLine(y));
+        for (int x = 0; x < noisy.width(); ++x) {
+            const int n = rng.bounded(4u) == 0 ? 40 : 0;
+            line[x] = qRgb((x / 7 + n) & 255, (y / 5 + n) & 255, ((x / 7 + y / 5) * 3 + n) & 255);
+        }
+    }
+    const QList<std::pair<const char*, QByteArray>> files = {
+        {"tga",
+         writeTga(noisy, TgaCase().set(&TgaCase::imageType, 10).set(&TgaCase::acrossRows, true))},
+        {"pcx",
+         writePcx(noisy,
+                  PcxCase().set(&PcxCase::planes, 3).set(&PcxCase::palette, PcxPalette::Header))},
+    };
+    for (const auto& [name, bytes] : files) {
+        QVERIFY2(bytes.size() > 2 * 1024 * 1024, name);
+        const QImage got = readBack(bytes);
+        const QString diff = firstDifference(got, noisy);
+        QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(name, diff)));
+
+        StreamDevice trickle(bytes, false, 5);
+        const auto handler = createOwnReader(&trickle);
+        QVERIFY(handler);
+        QImage streamed;
+        QVERIFY(handler->read(&streamed));
+        const QString streamDiff = firstDifference(streamed, noisy);
+        QVERIFY2(streamDiff.isEmpty(),
+                 qPrintable(QStringLiteral("%1 trickled: %2").arg(name, streamDiff)));
+    }
 }
 
 KORVANE_TEST_MAIN(TestReaders)
