@@ -35,13 +35,15 @@ QImage quadrants(int w, int h) {
     return image;
 }
 
-QByteArray encode(const QImage& image, const char* format, int quality = -1) {
+QByteArray encode(const QImage& image, const char* format, int quality = -1,
+                  bool progressive = false) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
     if (quality >= 0)
         writer.setQuality(quality);
+    writer.setProgressiveScanWrite(progressive);
     return writer.write(image) ? bytes : QByteArray();
 }
 
@@ -328,6 +330,10 @@ private slots:
         }
         const QByteArray greyJpeg = encode(grey, "jpeg", 95);
         QTest::newRow("greyscale jpeg") << "u.dat" << greyJpeg << qtDecode(greyJpeg, "jpeg") << 0;
+        const QByteArray progressive = encode(reference(300, 200), "jpeg", 85, true);
+        QVERIFY(progressive.contains(QByteArray("\xFF\xC2", 2))); // progressive frame
+        QTest::newRow("progressive jpeg")
+            << "w.jpg" << progressive << qtDecode(progressive, "jpeg") << 0;
 
         QImage svgExpected(40, 20, QImage::Format_ARGB32);
         svgExpected.fill(qRgb(0, 128, 0));
