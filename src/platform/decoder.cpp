@@ -27,7 +27,6 @@ void prepareReaders() {
 }
 
 QImage readWithQt(QIODevice* device) {
-    prepareReaders();
     QImageReader reader(device);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
@@ -75,10 +74,8 @@ bool bmpComplete(const uchar* data, qint64 have, qint64 size) {
         return true;
     if (width <= 0 || height == 0 || bits <= 0 || bits > 32)
         return true;
-    const qint64 used = (width * bits + 7) / 8;
     const qint64 stride = (width * bits + 31) / 32 * 4;
-    // Some writers leave out the padding of the last row.
-    return size >= offset + stride * (std::abs(height) - 1) + used;
+    return size >= offset + stride * std::abs(height);
 }
 
 qint64 skipSubBlocks(const uchar* data, qint64 size, qint64 pos) {
@@ -125,6 +122,7 @@ bool looksLikeGif(const uchar* data, qint64 size) {
 // Files are read, never mapped: a picture cut short by another program while
 // we decode it must give no picture, not a bus error.
 QImage decodeOpened(QIODevice* device) {
+    prepareReaders();
     const QByteArray head = device->peek(64);
     const auto* h = reinterpret_cast<const uchar*>(head.constData());
     // JPEG and GIF are judged on all their bytes, as long as that is no more
@@ -146,7 +144,6 @@ QImage decodeOpened(QIODevice* device) {
     }
     if (!bmpComplete(h, head.size(), device->size()))
         return {};
-    prepareReaders();
     // Ours first: Qt's TGA and ICO readers claim TGA files they cannot read.
     if (const auto own = createOwnReader(device)) {
         QImage picture;

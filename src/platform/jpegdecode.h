@@ -3,8 +3,9 @@
 #include <QImage>
 
 // JPEG through libjpeg-turbo straight into a display-ready RGB32 image, turned
-// upright by its EXIF orientation as the rows arrive. `handled` is false when the data should go
-// to the general reader instead (not a JPEG we decode, e.g. CMYK).
+// upright by its EXIF orientation as the rows arrive. `handled` is false when
+// the data should go to the general reader instead (not a JPEG we decode,
+// e.g. CMYK).
 QImage decodeJpeg(const uchar* data, qint64 size, bool* handled);
 
 bool looksLikeJpeg(const uchar* data, qint64 size);

@@ -24,16 +24,21 @@ bool ownReaderFormat(QIODevice* device, QByteArray* format) {
     return true;
 }
 
-std::unique_ptr<QImageIOHandler> createOwnReader(QIODevice* device) {
-    QByteArray format;
-    if (!ownReaderFormat(device, &format))
+QImageIOHandler* newOwnReader(QIODevice* device, QByteArray format) {
+    if (format.isEmpty() && !ownReaderFormat(device, &format))
         return nullptr;
-    std::unique_ptr<QImageIOHandler> handler;
+    QImageIOHandler* handler = nullptr;
     if (format == "pcx")
-        handler = std::make_unique<PcxHandler>();
+        handler = new PcxHandler;
+    else if (format == "tga")
+        handler = new TgaHandler;
     else
-        handler = std::make_unique<TgaHandler>();
+        return nullptr;
     handler->setDevice(device);
     handler->setFormat(format);
     return handler;
+}
+
+std::unique_ptr<QImageIOHandler> createOwnReader(QIODevice* device) {
+    return std::unique_ptr<QImageIOHandler>(newOwnReader(device, {}));
 }

@@ -1,7 +1,6 @@
 // Built with QT_STATICPLUGIN: the readers live inside the program, and
 // registerOwnReaders() pulls them in.
-#include "platform/pcxhandler.h"
-#include "platform/tgahandler.h"
+#include "platform/readers.h"
 
 #include <QImageIOPlugin>
 
@@ -12,31 +11,13 @@ public:
     Capabilities capabilities(QIODevice* device, const QByteArray& format) const override {
         if (format == "tga" || format == "pcx")
             return CanRead;
-        if (!format.isEmpty() || !device)
-            return {};
-        if (PcxHandler::canRead(device) || TgaHandler::canRead(device))
+        if (format.isEmpty() && device && ownReaderFormat(device, nullptr))
             return CanRead;
         return {};
     }
 
     QImageIOHandler* create(QIODevice* device, const QByteArray& format) const override {
-        QByteArray chosen = format;
-        if (chosen.isEmpty()) {
-            if (PcxHandler::canRead(device))
-                chosen = "pcx";
-            else if (TgaHandler::canRead(device))
-                chosen = "tga";
-        }
-        QImageIOHandler* handler = nullptr;
-        if (chosen == "pcx")
-            handler = new PcxHandler;
-        else if (chosen == "tga")
-            handler = new TgaHandler;
-        else
-            return nullptr;
-        handler->setDevice(device);
-        handler->setFormat(chosen);
-        return handler;
+        return newOwnReader(device, format);
     }
 };
 

@@ -328,6 +328,10 @@ private slots:
             QTest::newRow(qPrintable(QStringLiteral("jpeg %1").arg(name)))
                 << name << jpeg << qtDecode(jpeg, "jpeg") << 0;
         }
+        // Stray bytes before a marker draw a libjpeg warning, yet the picture is whole.
+        QByteArray stray = encode(ref, "jpeg", 90);
+        stray.insert(stray.indexOf(QByteArray("\xFF\xDA", 2)), QByteArray(2, '\0'));
+        QTest::newRow("jpeg with stray bytes") << "x.jpg" << stray << qtDecode(stray, "jpeg") << 0;
         const QByteArray greyJpeg = encode(grey, "jpeg", 95);
         QTest::newRow("greyscale jpeg") << "u.dat" << greyJpeg << qtDecode(greyJpeg, "jpeg") << 0;
         const QByteArray progressive = encode(reference(300, 200), "jpeg", 85, true);
@@ -442,6 +446,10 @@ private slots:
             QTest::addRow("gif cut at %.2f", cut)
                 << "g.gif" << gifBytes.left(qsizetype(gifBytes.size() * cut));
         }
+        // Short by just the last row's padding (37 * 3 bytes pad to 112), Qt's
+        // reader still leaves that row wrong.
+        QTest::newRow("bmp without last row's padding")
+            << "i.bmp" << encode(reference(), "bmp").chopped(1);
         QTest::newRow("jpeg head only") << "h.jpg" << jpeg.left(3);
     }
 
