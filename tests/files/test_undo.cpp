@@ -4,6 +4,7 @@
 #include "shell/UImgView.h"
 #include "shell/app.h"
 #include "slides/UMDISlide.h"
+#include "support/sortinghome.h"
 #include "support/testsupport.h"
 
 #include <QAction>
@@ -37,21 +38,20 @@ private Q_SLOTS:
     void categoriesDialog();
 
 private:
-    TFrmSlide* openPictures(int count);
+    TFrmSlide* openPictures(int count) { return m_home->openPictures(count); }
     // Renames the current picture to target through F2 and the dialog.
     void renameTo(const QString& target, int key = Qt::Key_F2,
                   Qt::KeyboardModifiers mods = Qt::NoModifier);
     void undo();
-    QString path(const QString& name) const { return m_pics + u'/' + name; }
+    QString path(const QString& name) const { return m_home->path(name); }
 
-    QTemporaryDir* m_home = nullptr;
-    QByteArray m_oldHome;
+    SortingHome* m_home = nullptr;
     QString m_pics;
 };
 
 namespace {
 
-const QDateTime longAgo = QDateTime::fromSecsSinceEpoch(1000000000);
+const QDateTime longAgo = SortingHome::pictureTime();
 
 void backdate(const QString& file) {
     QFile f(file);
@@ -68,37 +68,15 @@ void appendTo(const QString& file) {
 } // namespace
 
 void TestUndo::init() {
-    m_home = new QTemporaryDir;
-    m_oldHome = qgetenv("HOME");
-    qputenv("HOME", QFile::encodeName(m_home->path()));
-    m_pics = m_home->filePath(QStringLiteral("pics"));
-    QDir().mkpath(m_pics);
+    m_home = new SortingHome;
+    m_pics = m_home->pics();
     QFile::remove(settingsFilePath());
-    createMainWindows();
-    Form1->RenameDir = m_pics;
-    Form1->resize(800, 600);
-    Form1->show();
-    Form1->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    QVERIFY(m_home->show());
 }
 
 void TestUndo::cleanup() {
     destroyMainWindows();
-    qputenv("HOME", m_oldHome);
     delete m_home;
-}
-
-TFrmSlide* TestUndo::openPictures(int count) {
-    QStringList files;
-    for (int i = 0; i < count; ++i) {
-        files << path(QStringLiteral("p%1.png").arg(i));
-        writePicture(files.last(), 10 + i, 8);
-        backdate(files.last());
-    }
-    Form1->SortList1->setChecked(true);
-    Form1->OpenDialog1->prepareAnswer(files);
-    Form1->SBOpenSlideClick();
-    return Form1->activeSlide();
 }
 
 void TestUndo::renameTo(const QString& target, int key, Qt::KeyboardModifiers mods) {
@@ -127,7 +105,7 @@ void TestUndo::categoryMoveUndone() {
     TFrmSlide* w = openPictures(3);
     QVERIFY(!Form1->Undo1->isEnabled());
     renameTo({}, Qt::Key_Q, Qt::ControlModifier);
-    const QString moved = m_home->filePath(QStringLiteral("pic/error/p0.png"));
+    const QString moved = m_home->home() + QStringLiteral("/pic/error/p0.png");
     QVERIFY(QFileInfo::exists(moved));
     QVERIFY(Form1->Undo1->isEnabled());
     QCOMPARE(Form1->Undo1->text(), QStringLiteral("&Undo move of p0.png"));
@@ -281,8 +259,8 @@ void TestUndo::undoneCopyIsDeleted() {
 
 void TestUndo::categorySettingsReadUsedWritten() {
     destroyMainWindows();
-    const QString root = m_home->filePath(QStringLiteral("sorted/"));
-    const QString special = m_home->filePath(QStringLiteral("special"));
+    const QString root = m_home->home() + QStringLiteral("/sorted/");
+    const QString special = m_home->home() + QStringLiteral("/special");
     QVERIFY(QDir().mkpath(root + QStringLiteral("animals")));
     QVERIFY(QDir().mkpath(special));
     {
@@ -290,10 +268,7 @@ void TestUndo::categorySettingsReadUsedWritten() {
         s.setValue("Category Root", root);
         s.setValue("Category Q", special);
     }
-    createMainWindows();
-    Form1->RenameDir = m_pics;
-    Form1->show();
-    Form1->activateWindow();
+    QVERIFY(m_home->show());
     openPictures(3);
     renameTo({}, Qt::Key_Q, Qt::ControlModifier);
     QVERIFY(QFileInfo::exists(special + QStringLiteral("/p0.png")));
@@ -317,16 +292,16 @@ void TestUndo::categoriesDialog_data() {
 
 void TestUndo::categoriesDialog() {
     QFETCH(bool, ok);
-    const QString chosen = m_home->filePath(QStringLiteral("birds"));
-    const QString root = m_home->filePath(QStringLiteral("r/"));
+    const QString chosen = m_home->home() + QStringLiteral("/birds");
+    const QString root = m_home->home() + QStringLiteral("/r/");
     bool driven = false;
     whenModal([&](QWidget* modal) {
         auto* dialog = qobject_cast<TCategoriesDlg*>(modal);
         if (!dialog)
             return;
         driven = true;
-        QCOMPARE(dialog->EdtCategoryRoot->text(), m_home->path() + QStringLiteral("/pic/"));
-        QCOMPARE(dialog->EdtCategory[16]->text(), m_home->path() + QStringLiteral("/pic/error"));
+        QCOMPARE(dialog->EdtCategoryRoot->text(), m_home->home() + QStringLiteral("/pic/"));
+        QCOMPARE(dialog->EdtCategory[16]->text(), m_home->home() + QStringLiteral("/pic/error"));
         dialog->EdtCategory[1]->setText(chosen);
         dialog->EdtCategoryRoot->selectAll();
         QTest::keyClicks(dialog->EdtCategoryRoot, root);
