@@ -71,7 +71,7 @@ void TestFileCommands::pressWithDialog(int key, Qt::KeyboardModifiers mods,
                                        const std::function<void()>& drive) {
     bool driven = false;
     whenModal([&](QWidget* modal) {
-        if (modal == RenameDlg) {
+        if (modal == RenameDlg && QTest::qWaitForWindowActive(RenameDlg)) {
             driven = true;
             drive();
         }

@@ -83,7 +83,7 @@ void TestUndo::renameTo(const QString& target, int key, Qt::KeyboardModifiers mo
     QVERIFY(QTest::qWaitForWindowActive(Form1));
     bool driven = false;
     whenModal([&](QWidget* modal) {
-        driven = modal == RenameDlg;
+        driven = modal == RenameDlg && QTest::qWaitForWindowActive(RenameDlg);
         if (!target.isEmpty())
             RenameDlg->EdtNewName->setText(target);
         QTest::keyClick(RenameDlg->EdtNewName, Qt::Key_Return);
