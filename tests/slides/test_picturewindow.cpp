@@ -11,6 +11,7 @@
 #include <QMdiSubWindow>
 #include <QScrollArea>
 #include <QToolButton>
+#include <sys/stat.h>
 
 // Picture windows: opening files, the current picture, the navigation
 // controls and decoding ahead.
@@ -24,6 +25,7 @@ private Q_SLOTS:
     void slideShowOpenReversesUnlessSorting();
     void listFileFillsOneWindow();
     void emptyListFileShowsEmptyWindow();
+    void unreadableListFileStopsTheCommand_data();
     void unreadableListFileStopsTheCommand();
     void undecodablePictureShowsEmpty();
     void navigationButtonsFollowIndex_data();
@@ -148,10 +150,23 @@ void TestPictureWindow::emptyListFileShowsEmptyWindow() {
     QCOMPARE(w->windowTitle(), QStringLiteral("[]"));
 }
 
+void TestPictureWindow::unreadableListFileStopsTheCommand_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("missing") << "missing";
+    // Neither may block or take all memory: the command fails at once.
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("link to /dev/zero") << "zero";
+}
+
 void TestPictureWindow::unreadableListFileStopsTheCommand() {
+    QFETCH(QString, kind);
     const QString b = picture("sub_b.jpg", 3, 3);
     const QString good = listFile("good.plt", (b + "\n").toLocal8Bit());
-    const QString missing = m_dir->filePath("missing.txt");
+    const QString missing = m_dir->filePath(kind + ".txt");
+    if (kind == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(missing).constData(), 0600), 0);
+    else if (kind == "zero")
+        QVERIFY(QFile::link("/dev/zero", missing));
     const QString after = picture("after.png", 4, 4);
     MessageBoxWatcher boxes;
     Form1->OpenDialog1->prepareAnswer({good, missing, after});
