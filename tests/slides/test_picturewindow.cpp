@@ -33,6 +33,7 @@ private Q_SLOTS:
     void newWindowResetsDelayBox();
     void restoredWindowFitsPicture();
     void activationAppliesNavigationRule();
+    void activationShowsThatWindowsState();
     void closingHidesNavigationPanel();
     void cancelledOpenStillEnablesTools();
     void nextPictureIsDecodedAhead();
@@ -264,6 +265,35 @@ void TestPictureWindow::activationAppliesNavigationRule() {
     QVERIFY(!Form1->PnlNavigatie->isVisible());
     Form1->MdiArea->setActiveSubWindow(slideShow->subWindow());
     QVERIFY(Form1->PnlNavigatie->isVisible());
+}
+
+// The shared buttons and the Play caption serve whichever window is active.
+void TestPictureWindow::activationShowsThatWindowsState() {
+    Form1->OpenDialog1->prepareAnswer(
+        {picture("a.png", 5, 5), picture("b.png", 5, 5), picture("c.png", 5, 5)});
+    Form1->SBOpenSlideClick();
+    TFrmSlide* playing = Form1->activeSlide();
+    playing->setTimerInterval(0); // running, but no tick may step it here
+    Form1->SBPlayClick();
+    QVERIFY(playing->timerRunning());
+    Form1->OpenDialog1->prepareAnswer({picture("d.png", 5, 5), picture("e.png", 5, 5)});
+    Form1->SBOpenSlideClick();
+    TFrmSlide* atEnd = Form1->activeSlide();
+    QCOMPARE(Form1->SBPlay->text(), QStringLiteral("|>"));
+    atEnd->SBFrwrdClick();
+    QVERIFY(!Form1->SBNext->isEnabled());
+    Form1->MdiArea->setActiveSubWindow(playing->subWindow());
+    QVERIFY(Form1->SBNext->isEnabled());
+    QVERIFY(Form1->SBFrwrd->isEnabled());
+    QVERIFY(!Form1->SBBack->isEnabled());
+    QVERIFY(!Form1->SBRew->isEnabled());
+    QCOMPARE(Form1->SBPlay->text(), QStringLiteral("| |"));
+    Form1->MdiArea->setActiveSubWindow(atEnd->subWindow());
+    QVERIFY(!Form1->SBNext->isEnabled());
+    QVERIFY(!Form1->SBFrwrd->isEnabled());
+    QVERIFY(Form1->SBBack->isEnabled());
+    QVERIFY(Form1->SBRew->isEnabled());
+    QCOMPARE(Form1->SBPlay->text(), QStringLiteral("|>"));
 }
 
 void TestPictureWindow::closingHidesNavigationPanel() {
