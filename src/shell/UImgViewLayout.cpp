@@ -183,6 +183,10 @@ void TForm1::buildMenus() {
 
     Picture1 = bar->addMenu(QStringLiteral("&Picture"));
     Picture1->setObjectName(QStringLiteral("Picture1"));
+    // Ctrl+Z belongs to a category move.
+    Undo1 = menuItem(Picture1, "Undo1", QStringLiteral("&Undo"),
+                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    Undo1->setEnabled(false);
     Fittoscreen1 = menuItem(Picture1, "Fittoscreen1", QStringLiteral("&Fit 2 screen"),
                             QKeySequence(Qt::Key_F4));
     Rename1 = menuItem(Picture1, "Rename1", QStringLiteral("&Rename"), QKeySequence(Qt::Key_F2));
@@ -195,6 +199,7 @@ void TForm1::buildMenus() {
     FitAll2Screen1 = menuItem(Picture1, "FitAll2Screen1", QStringLiteral("Fit &All 2 Screen"),
                               QKeySequence(Qt::Key_F6));
     FitAll2Screen1->setCheckable(true);
+    Categories1 = menuItem(Picture1, "Categories1", QStringLiteral("&Categories..."));
 
     SlideShow1 = bar->addMenu(QStringLiteral("&Slide Show"));
     SlideShow1->setObjectName(QStringLiteral("SlideShow1"));
@@ -233,7 +238,7 @@ void TForm1::buildMenus() {
     }
     // The menu bar's own items also live on the frame, so their keys work
     // even while the menu bar is hidden by a style.
-    for (QAction* a : {Fittoscreen1, Rename1, Delete1, FullScreen1, FitAll2Screen1})
+    for (QAction* a : {Undo1, Fittoscreen1, Rename1, Delete1, FullScreen1, FitAll2Screen1})
         addAction(a);
 
     connect(Open1, &QAction::triggered, this, &TForm1::Open1Click);
@@ -243,6 +248,8 @@ void TForm1::buildMenus() {
     connect(Fittoscreen1, &QAction::triggered, this, &TForm1::SBtnFit2ScreenClick);
     connect(Rename1, &QAction::triggered, this, &TForm1::Rename1Click);
     connect(Delete1, &QAction::triggered, this, &TForm1::Delete1Click);
+    connect(Undo1, &QAction::triggered, this, &TForm1::Undo1Click);
+    connect(Categories1, &QAction::triggered, this, &TForm1::Categories1Click);
     connect(FullScreen1, &QAction::triggered, this, &TForm1::FullScreen1Click);
     connect(FitAll2Screen1, &QAction::triggered, this, &TForm1::FitAll2Screen1Click);
     connect(SortList1, &QAction::triggered, this, &TForm1::SortList1Click);
