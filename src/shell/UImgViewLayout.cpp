@@ -1,6 +1,7 @@
 // The frame's controls and menus, placed as the toolbar layout asks.
 #include "shell/UImgView.h"
 
+#include "shell/EditCombo.h"
 #include "shell/OpenDialog.h"
 
 #include <QAction>
@@ -98,10 +99,9 @@ void TForm1::buildLayout() {
     for (QToolButton* b : {SBtnFit2Screen, SBtnScreen2Bitmap, SBtnZoomIn, SBtnZoomOut})
         b->setEnabled(false);
 
-    CBSize = new QComboBox(Panel1);
+    auto* sizeBox = new EditCombo(Panel1);
+    CBSize = sizeBox;
     CBSize->setObjectName(QStringLiteral("CBSize"));
-    CBSize->setEditable(true);
-    CBSize->setInsertPolicy(QComboBox::NoInsert);
     CBSize->setGeometry(165, 5, 65, 21);
     CBSize->addItems({QStringLiteral("Passend"), QStringLiteral("25%"), QStringLiteral("33%"),
                       QStringLiteral("50%"), QStringLiteral("100%"), QStringLiteral("200%"),
@@ -131,10 +131,9 @@ void TForm1::buildLayout() {
     SBNext->setText(QStringLiteral(">"));
     SBFrwrd = speedButton(PnlNavigatie, "SBFrwrd", 113, 1);
     SBFrwrd->setText(QStringLiteral(">||"));
-    CBtime = new QComboBox(PnlNavigatie);
+    auto* delayBox = new EditCombo(PnlNavigatie);
+    CBtime = delayBox;
     CBtime->setObjectName(QStringLiteral("CBtime"));
-    CBtime->setEditable(true);
-    CBtime->setInsertPolicy(QComboBox::NoInsert);
     CBtime->setGeometry(140, 4, 69, 21);
     CBtime->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
                       QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("10"),
@@ -159,7 +158,7 @@ void TForm1::buildLayout() {
     // Edits by the user and item choices run the size box; text written by
     // the program does not.
     connect(CBSize->lineEdit(), &QLineEdit::textEdited, this, &TForm1::CBSizeChange);
-    connect(CBSize, qOverload<int>(&QComboBox::activated), this, &TForm1::CBSizeChange);
+    connect(sizeBox, &EditCombo::itemChosen, this, &TForm1::CBSizeChange);
     connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::Rename1Click);
     connect(SBCopy, &QToolButton::clicked, this, &TForm1::SBCopyClick);
     connect(SBRew, &QToolButton::clicked, this, &TForm1::SBRewClick);
@@ -168,7 +167,7 @@ void TForm1::buildLayout() {
     connect(SBNext, &QToolButton::clicked, this, &TForm1::SBNextClick);
     connect(SBFrwrd, &QToolButton::clicked, this, &TForm1::SBFrwrdClick);
     connect(CBtime->lineEdit(), &QLineEdit::textEdited, this, &TForm1::CBtimeChange);
-    connect(CBtime, qOverload<int>(&QComboBox::activated), this, &TForm1::CBtimeChange);
+    connect(delayBox, &EditCombo::itemChosen, this, &TForm1::CBtimeChange);
 }
 
 void TForm1::buildMenus() {
