@@ -81,6 +81,8 @@ public:
     QString CurrentFile;
     QString RenameDir;
     QImage PreviewBitmap;
+    // The file PreviewBitmap was read from.
+    QString PreviewFile;
     bool FitAllMode = false;
     bool RandomOrder = false;
     bool FullScreenOn = false;

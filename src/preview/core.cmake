@@ -1,0 +1,3 @@
+list(APPEND KORVANE_CORE_SOURCES
+  preview/previewlayout.h preview/previewlayout.cpp
+  preview/pictureinfo.h preview/pictureinfo.cpp)
