@@ -2,6 +2,7 @@
 // with no preview, measured in the same run.
 #include "preview/PreviewImage.h"
 #include "preview/UPreview.h"
+#include "preview/wallpaperexport.h"
 #include "shell/OpenDialog.h"
 #include "shell/UImgView.h"
 #include "shell/app.h"
@@ -117,6 +118,16 @@ int main(int argc, char** argv) {
     }
     print("preview_follow_24mp_ms", median(follow), "ms");
     print("preview_follow_vs_next_ratio", median(follow) / median(next), "ratio");
+
+    // The wallpaper file: written whole or not at all, against a plain save.
+    const QImage picture = wavesWithNoise(6000, 4000, 3);
+    std::vector<double> safe, plain;
+    for (int i = 0; i < 3; ++i) {
+        safe.push_back(timeMs([&] { wallpaper::writeBitmap(picture, dir.filePath("w.bmp")); }));
+        plain.push_back(timeMs([&] { picture.save(dir.filePath("p.bmp"), "BMP"); }));
+    }
+    print("wallpaper_bmp_24mp_ms", median(safe), "ms");
+    print("wallpaper_bmp_vs_plain_save_ratio", median(safe) / median(plain), "ratio");
     destroyMainWindows();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "platform/desktopcolour.h"
 #include "preview/PreviewImage.h"
 #include "preview/pictureinfo.h"
+#include "preview/wallpaperexport.h"
 #include "shell/UImgView.h"
 
 #include <QAction>
@@ -36,9 +37,6 @@ TFormPreview::TFormPreview(QWidget* parent) : QWidget(parent) {
     // be stepped in full screen.
     setProperty("passesKeysToFrame", true);
     setFocusPolicy(Qt::StrongFocus);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, desktopBackgroundColour());
-    setPalette(pal);
     setAutoFillBackground(true);
 
     auto* column = new QVBoxLayout(this);
@@ -107,6 +105,8 @@ void TFormPreview::buildMenu() {
     connect(Mirror1, &QAction::triggered, this, &TFormPreview::Mirror1Click);
     connect(SetascurrentScreen1, &QAction::triggered, this,
             &TFormPreview::SetascurrentScreen1Click);
+    connect(SetascurrentWallpaper1, &QAction::triggered, this,
+            &TFormPreview::SetascurrentWallpaper1Click);
 
     // The menu opens anywhere on the preview, not only on the picture.
     for (QWidget* w : {static_cast<QWidget*>(ImgPreview), ScrollBox1->viewport()}) {
@@ -117,6 +117,13 @@ void TFormPreview::buildMenu() {
 }
 
 void TFormPreview::showOn(QScreen* screen) {
+    if (!m_colourRead) {
+        // Read when first needed: asking the desktop can take a moment.
+        m_colourRead = true;
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, desktopBackgroundColour());
+        setPalette(pal);
+    }
     if (screen) {
         const QRect area = screen->geometry();
         if (m_activated)
@@ -207,6 +214,19 @@ void TFormPreview::Mirror1Click() {
 
 void TFormPreview::SetascurrentScreen1Click() {
     m_wallpaperLayout = m_layout;
+}
+
+void TFormPreview::SetascurrentWallpaper1Click() {
+    guarded(
+        [this] {
+            // What the preview shows, at the picture's own size.
+            QImage picture = ImgPreview->picture();
+            if (ImgPreview->isMirrored())
+                picture = std::move(picture).mirrored(true, false);
+            const QSize screenSize = screen() ? screen()->size() : size();
+            wallpaper::exportWallpaper(picture, m_wallpaperLayout, screenSize);
+        },
+        this);
 }
 
 void TFormPreview::keyPressEvent(QKeyEvent* event) {

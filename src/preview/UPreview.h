@@ -53,6 +53,7 @@ public Q_SLOTS:
     void LayoutClick();
     void Mirror1Click();
     void SetascurrentScreen1Click();
+    void SetascurrentWallpaper1Click();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -70,6 +71,7 @@ private:
     preview::Layout m_wallpaperLayout = preview::Layout::Centred;
     QString m_file;
     bool m_activated = false;
+    bool m_colourRead = false;
 };
 
 extern TFormPreview* FormPreview;
