@@ -64,18 +64,20 @@ QString fromGVariantText(const QString& printed) {
     return out;
 }
 
+// Each desktop's own name for a placement, in the order of Placement.
+struct PlacementNames {
+    const char* gnome;
+    const char* xfce;
+};
+constexpr PlacementNames kPlacementNames[] = {
+    {"centered", "1"}, {"zoom", "5"}, {"wallpaper", "2"}, {"scaled", "4"}};
+
 QString gnomeOption(Placement placement) {
-    switch (placement) {
-    case Placement::Zoomed:
-        return QStringLiteral("zoom");
-    case Placement::Tiled:
-        return QStringLiteral("wallpaper");
-    case Placement::Scaled:
-        return QStringLiteral("scaled");
-    case Placement::Centred:
-        break;
-    }
-    return QStringLiteral("centered");
+    return QLatin1String(kPlacementNames[int(placement)].gnome);
+}
+
+QString xfceStyle(Placement placement) {
+    return QLatin1String(kPlacementNames[int(placement)].xfce);
 }
 
 // One value in a desktop's settings store.
@@ -177,20 +179,6 @@ void setMate(const QString& file, Placement placement) {
     applySettings(gsettingsTool(QStringLiteral("MATE")),
                   {Setting(schema, "picture-filename", file),
                    Setting(schema, "picture-options", gnomeOption(placement))});
-}
-
-QString xfceStyle(Placement placement) {
-    switch (placement) {
-    case Placement::Tiled:
-        return QStringLiteral("2");
-    case Placement::Scaled:
-        return QStringLiteral("4");
-    case Placement::Zoomed:
-        return QStringLiteral("5");
-    case Placement::Centred:
-        break;
-    }
-    return QStringLiteral("1");
 }
 
 // Every monitor and workspace has its own last-image property; each gets

@@ -63,11 +63,7 @@ private:
 
 void TestPreview::init() {
     m_dir = new QTemporaryDir;
-    createMainWindows();
-    Form1->resize(800, 600);
-    Form1->show();
-    Form1->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    QVERIFY(createAndShowFrame());
     // The placements below are worked out for this screen.
     QCOMPARE(screen()->geometry(), QRect(0, 0, 800, 800));
 }

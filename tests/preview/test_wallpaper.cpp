@@ -117,10 +117,7 @@ void TestWallpaper::init() {
     m_desktop = new ScopedEnv("XDG_CURRENT_DESKTOP", "GNOME");
     for (const char* key : {"picture-uri", "picture-uri-dark", "picture-options"})
         run("gsettings", {"reset", "org.gnome.desktop.background", key});
-    createMainWindows();
-    Form1->resize(800, 600);
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    QVERIFY(createAndShowFrame());
 }
 
 void TestWallpaper::cleanup() {
