@@ -1,5 +1,43 @@
 // The full-screen toggle and its follow-up after every shown picture.
+#include "preview/UPreview.h"
 #include "shell/UImgView.h"
+#include "slides/UMDISlide.h"
 
-void TForm1::FullScreen1Click() {}
-void TForm1::fullScreenFollowUp(TFrmSlide*) {}
+#include <QAction>
+
+namespace {
+
+QString currentPath(const TFrmSlide* slide) {
+    const int i = slide->SlideIndex;
+    return i >= 0 && i < slide->SlideList.size() ? slide->SlideList[i] : QString();
+}
+
+} // namespace
+
+void TForm1::FullScreen1Click() {
+    TFrmSlide* slide = activeSlide();
+    if (!slide) {
+        // Without a picture window the command does nothing, check mark included.
+        FullScreen1->setChecked(FullScreenOn);
+        return;
+    }
+    CurrentFile = currentPath(slide);
+    PreviewFile = CurrentFile;
+    PreviewBitmap = slide->picture();
+    // Qt has already inverted the check mark.
+    FullScreenOn = FullScreen1->isChecked();
+    // Switching the mode off leaves a showing preview as it is.
+    if (FullScreenOn && FormPreview)
+        FormPreview->showOn(screen());
+}
+
+void TForm1::fullScreenFollowUp(TFrmSlide* slide) {
+    if (!FullScreenOn)
+        return;
+    PreviewBitmap = slide->picture();
+    PreviewFile = currentPath(slide);
+    // Also while the preview is hidden, so it shows the newest picture when
+    // it comes back.
+    if (FormPreview)
+        FormPreview->LayoutPreview();
+}

@@ -1,9 +1,238 @@
 #include "preview/UPreview.h"
 
+#include "common/errorguard.h"
+#include "platform/desktopcolour.h"
+#include "preview/PreviewImage.h"
+#include "preview/pictureinfo.h"
+#include "preview/wallpaperexport.h"
+#include "shell/UImgView.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
 TFormPreview* FormPreview = nullptr;
+
+namespace {
+
+QAction* menuItem(QMenu* menu, const char* name, const QString& caption) {
+    auto* a = new QAction(caption, menu);
+    a->setObjectName(QLatin1String(name));
+    menu->addAction(a);
+    return a;
+}
+
+} // namespace
 
 TFormPreview::TFormPreview(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("FormPreview"));
     setWindowTitle(QStringLiteral("Full screen Preview"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    // The frame's keyboard map also serves the preview, so a slide show can
+    // be stepped in full screen.
+    setProperty("passesKeysToFrame", true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoFillBackground(true);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    ScrollBox1 = new QScrollArea(this);
+    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
+    ScrollBox1->setFrameShape(QFrame::NoFrame);
+    ScrollBox1->setFocusPolicy(Qt::NoFocus);
+    // The picture sits at its own offsets, negative ones included; nothing
+    // scrolls it back into view.
+    ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollBox1->viewport()->setAutoFillBackground(true);
+    column->addWidget(ScrollBox1);
+
+    ImgPreview = new PreviewImage(ScrollBox1->viewport());
+    ImgPreview->setObjectName(QStringLiteral("ImgPreview"));
+    ImgPreview->setFocusPolicy(Qt::NoFocus);
+    connect(ImgPreview, &PreviewImage::clicked, this, &TFormPreview::Returntomain1Click);
+
+    buildMenu();
+    resize(320, 200);
+}
+
+void TFormPreview::buildMenu() {
+    PopMPreview = new QMenu(this);
+    PopMPreview->setObjectName(QStringLiteral("PopMPreview"));
+    Returntomain1 = menuItem(PopMPreview, "Returntomain1", QStringLiteral("&Return to main"));
+    Fileinfo1 = menuItem(PopMPreview, "Fileinfo1", QStringLiteral("File &info"));
+    N1 = PopMPreview->addSeparator();
+    N1->setObjectName(QStringLiteral("N1"));
+    Centred1 = menuItem(PopMPreview, "Centred1", QStringLiteral("&Centred"));
+    Stretched1 = menuItem(PopMPreview, "Stretched1", QStringLiteral("&Stretched"));
+    Tiled1 = menuItem(PopMPreview, "Tiled1", QStringLiteral("&Tiled"));
+    Fit2Screen1 = menuItem(PopMPreview, "Fit2Screen1", QStringLiteral("&Fit 2 Screen"));
+    Mirror1 = menuItem(PopMPreview, "Mirror1", QStringLiteral("&Mirror"));
+    N2 = PopMPreview->addSeparator();
+    N2->setObjectName(QStringLiteral("N2"));
+    SetascurrentScreen1 =
+        menuItem(PopMPreview, "SetascurrentScreen1", QStringLiteral("Set as current &Screen"));
+    SetascurrentWallpaper1 = menuItem(PopMPreview, "SetascurrentWallpaper1",
+                                      QStringLiteral("Set as current &Wallpaper"));
+    Returntomainwithoutchange1 =
+        menuItem(PopMPreview, "Returntomainwithoutchange1", QStringLiteral("Return &unchanged"));
+    Returntomainwithoutchange1->setVisible(false);
+
+    m_layoutGroup = new QActionGroup(this);
+    const std::pair<QAction*, preview::Layout> layouts[] = {
+        {Centred1, preview::Layout::Centred},
+        {Stretched1, preview::Layout::Stretched},
+        {Tiled1, preview::Layout::Tiled},
+        {Fit2Screen1, preview::Layout::Fit}};
+    for (const auto& [action, layout] : layouts) {
+        action->setCheckable(true);
+        action->setData(int(layout));
+        m_layoutGroup->addAction(action);
+        connect(action, &QAction::triggered, this, &TFormPreview::LayoutClick);
+    }
+    Centred1->setChecked(true);
+    Mirror1->setCheckable(true);
+
+    connect(Returntomain1, &QAction::triggered, this, &TFormPreview::Returntomain1Click);
+    connect(Returntomainwithoutchange1, &QAction::triggered, this,
+            &TFormPreview::Returntomainwithoutchange1Click);
+    connect(Fileinfo1, &QAction::triggered, this, &TFormPreview::Fileinfo1Click);
+    connect(Mirror1, &QAction::triggered, this, &TFormPreview::Mirror1Click);
+    connect(SetascurrentScreen1, &QAction::triggered, this,
+            &TFormPreview::SetascurrentScreen1Click);
+    connect(SetascurrentWallpaper1, &QAction::triggered, this,
+            &TFormPreview::SetascurrentWallpaper1Click);
+
+    // The menu opens anywhere on the preview, not only on the picture.
+    for (QWidget* w : {static_cast<QWidget*>(ImgPreview), ScrollBox1->viewport()}) {
+        w->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(w, &QWidget::customContextMenuRequested, this,
+                [this, w](const QPoint& at) { PopMPreview->popup(w->mapToGlobal(at)); });
+    }
+}
+
+void TFormPreview::showOn(QScreen* screen) {
+    if (!m_colourRead) {
+        // Read when first needed: asking the desktop can take a moment.
+        m_colourRead = true;
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, desktopBackgroundColour());
+        setPalette(pal);
+    }
+    if (screen) {
+        const QRect area = screen->geometry();
+        if (m_activated)
+            setGeometry(area);
+        else
+            setGeometry(QRect(area.center() - QPoint(160, 100), QSize(320, 200)));
+    }
+    show();
+    raise();
+    activateWindow();
+    setFocus();
+}
+
+void TFormPreview::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        guarded([this] { FormActivate(); }, this);
+}
+
+void TFormPreview::FormActivate() {
+    m_activated = true;
+    // Full screen rather than maximized: the whole screen, panels included.
+    if (QScreen* s = screen())
+        setGeometry(s->geometry());
+    setWindowState(windowState() | Qt::WindowFullScreen);
+    LayoutPreview();
+}
+
+void TFormPreview::LayoutPreview() {
+    if (!Form1)
+        return;
+    m_file = Form1->PreviewFile;
+    // Shared, not copied: a tick costs no copy of a large picture.
+    ImgPreview->setPicture(Form1->PreviewBitmap);
+    placeImage();
+}
+
+void TFormPreview::placeImage() {
+    const QSize client = size();
+    const QSize picture = ImgPreview->picture().size();
+    const bool tiled = m_layout == preview::Layout::Tiled;
+    ImgPreview->setTiled(tiled);
+    ImgPreview->setMirrored(Mirror1->isChecked());
+    ImgPreview->setGeometry(tiled ? QRect(QPoint(0, 0), client)
+                                  : preview::placement(m_layout, client, picture));
+}
+
+void TFormPreview::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // A window system may make the window full screen only after activation.
+    placeImage();
+}
+
+void TFormPreview::returnToFrame() {
+    close();
+    if (Form1 && Form1->isVisible())
+        Form1->activateWindow();
+}
+
+void TFormPreview::Returntomain1Click() {
+    returnToFrame();
+}
+
+void TFormPreview::Returntomainwithoutchange1Click() {
+    returnToFrame();
+}
+
+void TFormPreview::Fileinfo1Click() {
+    guarded(
+        [this] {
+            QMessageBox box(QMessageBox::Information, QStringLiteral("Information"),
+                            pictureInfoText(m_file, ImgPreview->picture()), QMessageBox::Ok, this);
+            box.setObjectName(QStringLiteral("FileInfoBox"));
+            box.exec();
+        },
+        this);
+}
+
+void TFormPreview::LayoutClick() {
+    if (auto* action = qobject_cast<QAction*>(sender()))
+        m_layout = preview::Layout(action->data().toInt());
+    placeImage();
+}
+
+void TFormPreview::Mirror1Click() {
+    placeImage();
+}
+
+void TFormPreview::SetascurrentScreen1Click() {
+    m_wallpaperLayout = m_layout;
+}
+
+void TFormPreview::SetascurrentWallpaper1Click() {
+    guarded(
+        [this] {
+            // What the preview shows, at the picture's own size.
+            QImage picture = ImgPreview->picture();
+            if (ImgPreview->isMirrored())
+                picture = std::move(picture).mirrored(true, false);
+            const QSize screenSize = screen() ? screen()->size() : size();
+            wallpaper::exportWallpaper(picture, m_wallpaperLayout, screenSize);
+        },
+        this);
+}
+
+void TFormPreview::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        Returntomainwithoutchange1Click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

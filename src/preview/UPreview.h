@@ -1,12 +1,77 @@
 #pragma once
 
+#include "preview/previewlayout.h"
+
 #include <QWidget>
 
-// The full-screen preview of the current picture.
+class QAction;
+class QActionGroup;
+class QMenu;
+class QScrollArea;
+class QScreen;
+class PreviewImage;
+
+// The full-screen preview of the current picture: borderless, on the
+// desktop's colour, following the picture windows while the frame's
+// full-screen mode is on.
 class TFormPreview : public QWidget {
     Q_OBJECT
 public:
     explicit TFormPreview(QWidget* parent = nullptr);
+
+    QScrollArea* ScrollBox1 = nullptr;
+    PreviewImage* ImgPreview = nullptr;
+    QMenu* PopMPreview = nullptr;
+    QAction* Returntomain1 = nullptr;
+    QAction* Fileinfo1 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* Centred1 = nullptr;
+    QAction* Stretched1 = nullptr;
+    QAction* Tiled1 = nullptr;
+    QAction* Fit2Screen1 = nullptr;
+    QAction* Mirror1 = nullptr;
+    QAction* N2 = nullptr;
+    QAction* SetascurrentScreen1 = nullptr;
+    QAction* SetascurrentWallpaper1 = nullptr;
+    QAction* Returntomainwithoutchange1 = nullptr;
+
+    preview::Layout layout() const { return m_layout; }
+    // The layout the wallpaper export asks the desktop for.
+    preview::Layout wallpaperLayout() const { return m_wallpaperLayout; }
+    // The file the previewed picture came from.
+    const QString& pictureFile() const { return m_file; }
+
+    // Shows the preview on the given screen, without blocking the frame.
+    void showOn(QScreen* screen);
+
+public Q_SLOTS:
+    void FormActivate();
+    void LayoutPreview();
+    void Returntomain1Click();
+    void Returntomainwithoutchange1Click();
+    void Fileinfo1Click();
+    void LayoutClick();
+    void Mirror1Click();
+    void SetascurrentScreen1Click();
+    void SetascurrentWallpaper1Click();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildMenu();
+    // Places ImgPreview for the current layout and client size.
+    void placeImage();
+    void returnToFrame();
+
+    QActionGroup* m_layoutGroup = nullptr;
+    preview::Layout m_layout = preview::Layout::Centred;
+    preview::Layout m_wallpaperLayout = preview::Layout::Centred;
+    QString m_file;
+    bool m_activated = false;
+    bool m_colourRead = false;
 };
 
 extern TFormPreview* FormPreview;

@@ -1,3 +1,4 @@
 list(APPEND KORVANE_UI_SOURCES
   preview/UPreview.h preview/UPreview.cpp
+  preview/PreviewImage.h preview/PreviewImage.cpp
   preview/FramePreview.cpp)

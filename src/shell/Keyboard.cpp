@@ -94,8 +94,10 @@ bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
         return false;
     auto* widget = qobject_cast<QWidget*>(watched);
-    // The rename dialog and message boxes keep their keys to themselves.
-    if (!widget || widget->window() != m_frame)
+    // The rename dialog and message boxes keep their keys to themselves; a
+    // window that asks for it (the full-screen preview) passes them on.
+    if (!widget ||
+        (widget->window() != m_frame && !widget->window()->property("passesKeysToFrame").toBool()))
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (event->type() == QEvent::ShortcutOverride) {
@@ -106,7 +108,7 @@ bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {
     // A key press travels from the focused control up to its parents; the
     // map sees it once, at its first receiver.
     QWidget* first = QApplication::focusWidget();
-    if (first ? widget != first : widget != m_frame)
+    if (first ? widget != first : widget != widget->window())
         return false;
     TFrmSlide* slide = nullptr;
     for (QWidget* w = widget; w; w = w->parentWidget())

@@ -90,6 +90,8 @@ public:
     // A folder chosen for a letter, A first; empty for the letter's own.
     std::array<QString, 26> CategoryFolders;
     QImage PreviewBitmap;
+    // The file PreviewBitmap was read from.
+    QString PreviewFile;
     bool FitAllMode = false;
     bool RandomOrder = false;
     bool FullScreenOn = false;

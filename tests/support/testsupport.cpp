@@ -1,5 +1,8 @@
 #include "support/testsupport.h"
 
+#include "shell/UImgView.h"
+#include "shell/app.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -75,4 +78,12 @@ void whenModal(const std::function<void(QWidget*)>& action, int timeoutMs) {
         }
     });
     timer->start(10);
+}
+
+bool createAndShowFrame() {
+    createMainWindows();
+    Form1->resize(800, 600);
+    Form1->show();
+    Form1->activateWindow();
+    return QTest::qWaitForWindowActive(Form1);
 }

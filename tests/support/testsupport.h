@@ -55,6 +55,10 @@ private:
     int m_cancelled = 0;
 };
 
+// Creates the main windows and shows the frame at 800 x 600, waiting until
+// it is the active window; false when it never became active.
+bool createAndShowFrame();
+
 // Runs action when the next modal dialog of the given type is open.
 void whenModal(const std::function<void(QWidget*)>& action, int timeoutMs = 5000);
 

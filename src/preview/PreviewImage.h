@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+// The preview's picture control. It draws its picture scaled to its own size
+// or, when tiled, repeated at natural size from its top left corner, and
+// optionally flipped left to right. Only what is exposed on screen is drawn:
+// a picture far larger than the screen costs no more than the screen.
+class PreviewImage : public QWidget {
+    Q_OBJECT
+public:
+    explicit PreviewImage(QWidget* parent = nullptr);
+
+    const QImage& picture() const { return m_picture; }
+    // Shares the picture's pixels; nothing is copied.
+    void setPicture(const QImage& picture);
+    bool isTiled() const { return m_tiled; }
+    void setTiled(bool tiled);
+    bool isMirrored() const { return m_mirrored; }
+    void setMirrored(bool mirrored);
+
+Q_SIGNALS:
+    // A left click on the picture.
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Draws the picture pixels under source (natural size, drawn coordinates)
+    // with their top left corner at target.
+    void drawNatural(QPainter& painter, QPoint target, const QRect& source);
+    void drawScaled(QPainter& painter, const QRegion& exposed);
+    QRect visibleRect() const;
+
+    QImage m_picture;
+    bool m_tiled = false;
+    bool m_mirrored = false;
+    bool m_pressed = false;
+    // The visible part of a scaled picture, scaled once per picture and place.
+    QImage m_scaled;
+    QRect m_scaledRect;
+};

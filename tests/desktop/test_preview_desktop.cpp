@@ -1,0 +1,57 @@
+// The preview on a real X server: a screenshot of the whole screen must show
+// the picture centred and nothing but the desktop colour around it.
+#include "preview/UPreview.h"
+#include "shell/OpenDialog.h"
+#include "shell/UImgView.h"
+#include "shell/app.h"
+#include "support/testsupport.h"
+
+#include <QAction>
+#include <QProcess>
+#include <QScreen>
+
+class TestPreviewDesktop : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void coversTheScreenWithThePictureCentred();
+};
+
+void TestPreviewDesktop::coversTheScreenWithThePictureCentred() {
+    QVERIFY2(QGuiApplication::platformName() == "xcb", "run under xvfb-run");
+    QTemporaryDir dir;
+    const QString picture = dir.filePath("red.png");
+    QVERIFY(writePicture(picture, 201, 101, Qt::red));
+    createMainWindows();
+    Form1->showMaximized();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    Form1->OpenDialog1->prepareAnswer({picture});
+    Form1->Open1Click();
+    Form1->FullScreen1->trigger();
+    QVERIFY(QTest::qWaitForWindowActive(FormPreview));
+    const QRect screen = FormPreview->screen()->geometry();
+    QTRY_COMPARE(FormPreview->geometry(), screen);
+    QVERIFY(QTest::qWaitForWindowExposed(FormPreview));
+    QTest::qWait(500); // let the server show the last paint
+
+    const QString shotPath = dir.filePath("shot.png");
+    QProcess import;
+    import.start("import", {"-window", "root", shotPath});
+    QVERIFY(import.waitForFinished(30000));
+    QCOMPARE(import.exitCode(), 0);
+    const QImage shot = QImage(shotPath).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shot.size(), screen.size());
+
+    const QRect expected((screen.width() - 201) / 2, (screen.height() - 101) / 2, 201, 101);
+    const QRgb desktop = FormPreview->palette().color(QPalette::Window).rgb();
+    qint64 wrong = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QRgb want = expected.contains(x, y) ? qRgb(255, 0, 0) : desktop;
+            wrong += (shot.pixel(x, y) & 0xffffff) != (want & 0xffffff);
+        }
+    QCOMPARE(wrong, qint64(0));
+    destroyMainWindows();
+}
+
+KORVANE_TEST_MAIN(TestPreviewDesktop)
+#include "test_preview_desktop.moc"
