@@ -69,7 +69,10 @@ void paintOnce(TFrmSlide* w) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     const QImage shot = w->ScrollBox1->viewport()->grab().toImage();
     if (shot.isNull() || w->picture().isNull() || shot.pixel(5, 5) != w->picture().pixel(5, 5)) {
-        std::fprintf(stderr, "bench_slides: the picture was not painted\n");
+        std::fprintf(stderr, "bench_slides: the picture was not painted (%s, %08x against %08x)\n",
+                     w->picture().isNull() ? "no picture" : "picture there",
+                     shot.isNull() ? 0u : shot.pixel(5, 5),
+                     w->picture().isNull() ? 0u : w->picture().pixel(5, 5));
         std::exit(1);
     }
 }
@@ -116,6 +119,7 @@ int tenWindowsMode(const QString& jpeg) {
     QThreadPool::globalInstance()->waitForDone();
     print("ten_windows_peak_rss_mb", double(peakRssKb()) / 1024.0, "MB");
     print("picture_budget_mb", double(PictureCache::shared().budget()) / (1024.0 * 1024.0), "MB");
+    print("memory_budget_mb", double(PictureCache::programBudget()) / (1024.0 * 1024.0), "MB");
     destroyMainWindows();
     return 0;
 }
@@ -227,6 +231,8 @@ int main(int argc, char** argv) {
         // Closed windows go away in the event loop, which a benchmark lacks.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
+        // Each show decodes afresh.
+        PictureCache::shared().clear();
     }
     const double decodeMs = median(decode);
     print("decode_24mp_ms", decodeMs, "ms");

@@ -99,6 +99,13 @@ PictureCache& PictureCache::shared() {
 }
 
 qint64 PictureCache::defaultBudget() {
+    // The rest of the program (libraries, windows, files being read) lives
+    // within the same share.
+    constexpr qint64 kRestOfProgram = qint64(128) << 20;
+    return programBudget() - kRestOfProgram;
+}
+
+qint64 PictureCache::programBudget() {
     qint64 physical = 0;
 #ifdef Q_OS_WIN
     MEMORYSTATUSEX status{};

@@ -68,7 +68,9 @@ public:
     PictureCache& operator=(const PictureCache&) = delete;
 
     static PictureCache& shared();
-    // A share of physical memory, at most 1 GB.
+    // The whole program's memory: a share of physical memory, at most 1 GB;
+    // pictures get it less what the rest of the program needs.
+    static qint64 programBudget();
     static qint64 defaultBudget();
 
     // Starts decoding path ahead unless it is held already or would not fit

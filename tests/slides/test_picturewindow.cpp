@@ -27,6 +27,7 @@ private Q_SLOTS:
     void listFileFillsOneWindow();
     void emptyListFileShowsEmptyWindow();
     void unreadableListFileStopsTheCommand();
+    void undecodablePictureShowsEmpty_data();
     void undecodablePictureShowsEmpty();
     void navigationButtonsFollowIndex_data();
     void navigationButtonsFollowIndex();
@@ -40,8 +41,6 @@ private Q_SLOTS:
     void closingWhileDecodingAheadIsSafe();
     void showSetsEverythingBeforePixels();
     void stepDuringDecodeNeverShowsTheOldPicture();
-    void failingHalfwayEndsEmpty_data();
-    void failingHalfwayEndsEmpty();
     void closingDuringDecodeIsSafe_data();
     void closingDuringDecodeIsSafe();
 
@@ -50,6 +49,23 @@ private:
     QString listFile(const QString& name, const QByteArray& content);
     QTemporaryDir* m_dir = nullptr;
 };
+
+namespace {
+
+// A photo-like JPEG (noise keeps it from compressing to nothing).
+QByteArray noisyJpeg(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb((x * 7 + y * 13) & 255, (x * y) & 255, (x ^ y) & 255));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 95);
+    return bytes;
+}
+
+} // namespace
 
 void TestPictureWindow::init() {
     m_dir = new QTemporaryDir;
@@ -175,17 +191,28 @@ void TestPictureWindow::unreadableListFileStopsTheCommand() {
     QCOMPARE(Form1->OpenDialog1->initialDir(), m_dir->path());
 }
 
+void TestPictureWindow::undecodablePictureShowsEmpty_data() {
+    QTest::addColumn<QByteArray>("content");
+    const QByteArray jpeg = noisyJpeg(64, 64);
+    QTest::newRow("not a picture") << QByteArray("not a picture at all");
+    // The header promises a picture; the decode fails halfway.
+    QTest::newRow("JPEG cut in half") << jpeg.left(jpeg.size() / 2);
+    QTest::newRow("JPEG cut early") << jpeg.left(jpeg.size() * 15 / 100);
+}
+
 void TestPictureWindow::undecodablePictureShowsEmpty() {
-    const QString bad = listFile("bad.jpg", "not a picture at all");
+    QFETCH(QByteArray, content);
+    const QString bad = listFile("bad.jpg", content);
     Form1->OpenDialog1->prepareAnswer({bad});
     Form1->Open1Click();
     TFrmSlide* w = Form1->activeSlide();
-    QCOMPARE(w->windowTitle(), bad + "  [0 x 0]");
+    QTRY_COMPARE(w->windowTitle(), bad + "  [0 x 0]");
     QVERIFY(w->picture().isNull());
     QCOMPARE(w->Image1->size(), QSize(0, 0));
     w->subWindow()->showNormal();
     w->ShowCurrentPicture();
-    QCOMPARE(w->size(), QSize(4, 4));
+    QTRY_COMPARE(w->size(), QSize(4, 4));
+    QCOMPARE(w->windowTitle(), bad + "  [0 x 0]");
 }
 
 void TestPictureWindow::navigationButtonsFollowIndex_data() {
@@ -328,22 +355,6 @@ void TestPictureWindow::closingWhileDecodingAheadIsSafe() {
     QTRY_VERIFY(w.isNull());
 }
 
-namespace {
-
-// A photo-like JPEG (noise keeps it from compressing to nothing).
-QByteArray noisyJpeg(int w, int h) {
-    QImage image(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            image.setPixel(x, y, qRgb((x * 7 + y * 13) & 255, (x * y) & 255, (x ^ y) & 255));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 95);
-    return bytes;
-}
-
-} // namespace
 
 void TestPictureWindow::showSetsEverythingBeforePixels() {
     const QStringList files{listFile("a.jpg", noisyJpeg(64, 48)), picture("b.png", 30, 20)};
@@ -383,28 +394,6 @@ void TestPictureWindow::stepDuringDecodeNeverShowsTheOldPicture() {
     QCOMPARE(w->picture().pixelColor(0, 0), QColor(Qt::blue));
     QCOMPARE(w->Image1->grab().toImage().pixelColor(5, 5), QColor(Qt::blue));
     QCOMPARE(w->windowTitle(), files[1] + "  [40 x 30]");
-}
-
-void TestPictureWindow::failingHalfwayEndsEmpty_data() {
-    QTest::addColumn<double>("kept");
-    QTest::newRow("cut in half") << 0.5;
-    QTest::newRow("cut early") << 0.15;
-}
-
-void TestPictureWindow::failingHalfwayEndsEmpty() {
-    QFETCH(double, kept);
-    const QByteArray jpeg = noisyJpeg(64, 64);
-    const QString path = listFile("cut.jpg", jpeg.left(int(jpeg.size() * kept)));
-    Form1->OpenDialog1->prepareAnswer({path});
-    Form1->Open1Click();
-    TFrmSlide* w = Form1->activeSlide();
-    QTRY_COMPARE(w->windowTitle(), path + "  [0 x 0]");
-    QVERIFY(w->picture().isNull());
-    QCOMPARE(w->Image1->size(), QSize(0, 0));
-    w->subWindow()->showNormal();
-    w->ShowCurrentPicture();
-    QTRY_COMPARE(w->size(), QSize(4, 4));
-    QCOMPARE(w->windowTitle(), path + "  [0 x 0]");
 }
 
 void TestPictureWindow::closingDuringDecodeIsSafe_data() {
