@@ -1,5 +1,6 @@
 // Showing pictures and loading lists, each against a baseline measured in
 // the same run: decoding alone, and GNU sort.
+#include "common/randomsource.h"
 #include "platform/decoder.h"
 #include "shell/OpenDialog.h"
 #include "shell/UImgView.h"
@@ -15,8 +16,11 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScrollArea>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -58,12 +62,17 @@ void print(const char* name, double value, const char* unit) {
     std::fflush(stdout);
 }
 
-// Paints the window's visible picture once, as the screen would, and makes
-// sure the paint really drew the picture.
+// Waits for the window's pixels, paints its visible picture once, as the
+// screen would, and makes sure the paint really drew the picture.
 void paintOnce(TFrmSlide* w) {
+    while (w->picture().isNull() && w->Image1->decoding())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     const QImage shot = w->ScrollBox1->viewport()->grab().toImage();
     if (shot.isNull() || w->picture().isNull() || shot.pixel(5, 5) != w->picture().pixel(5, 5)) {
-        std::fprintf(stderr, "bench_slides: the picture was not painted\n");
+        std::fprintf(stderr, "bench_slides: the picture was not painted (%s, %08x against %08x)\n",
+                     w->picture().isNull() ? "no picture" : "picture there",
+                     shot.isNull() ? 0u : shot.pixel(5, 5),
+                     w->picture().isNull() ? 0u : w->picture().pixel(5, 5));
         std::exit(1);
     }
 }
@@ -90,6 +99,99 @@ int peakMode(const QString& jpeg) {
     return 0;
 }
 
+// Ten windows, each a slide show of two 24-megapixel pictures of its own:
+// what they show and read ahead must stay within the one budget.
+int tenWindowsMode(const QString& jpeg) {
+    QTemporaryDir dir;
+    createMainWindows();
+    Form1->resize(1920, 1080);
+    Form1->show();
+    for (int i = 0; i < 10; ++i) {
+        QStringList pair;
+        for (int k = 0; k < 2; ++k) {
+            pair << dir.filePath(QStringLiteral("w%1_%2.jpg").arg(i).arg(k));
+            QFile::copy(jpeg, pair.last());
+        }
+        Form1->OpenDialog1->prepareAnswer(pair);
+        Form1->SBOpenSlideClick();
+        paintOnce(Form1->activeSlide());
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    print("ten_windows_peak_rss_mb", double(peakRssKb()) / 1024.0, "MB");
+    print("picture_budget_mb", double(PictureCache::shared().budget()) / (1024.0 * 1024.0), "MB");
+    print("memory_budget_mb", double(PictureCache::programBudget()) / (1024.0 * 1024.0), "MB");
+    destroyMainWindows();
+    return 0;
+}
+
+// The longest wait between event-loop turns while a 100-megapixel JPEG
+// opens, seen by a repeating 5 ms timer.
+void uiStall(const QString& jpeg) {
+    createMainWindows();
+    Form1->resize(1920, 1080);
+    Form1->show();
+    QCoreApplication::processEvents();
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    clock.start();
+    ticker.start(5);
+    QTimer::singleShot(0, [&] {
+        Form1->OpenDialog1->prepareAnswer({jpeg});
+        Form1->Open1Click();
+    });
+    while (!Form1->activeSlide() || Form1->activeSlide()->picture().isNull())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    QCoreApplication::processEvents();
+    print("ui_stall_max_100mp_ms", double(longest) / 1e6, "ms");
+    destroyMainWindows();
+}
+
+// A random step over 24-megapixel pictures, read ahead as the user would
+// meet it, against djpeg decoding one of them.
+void randomStep(const QStringList& jpegs) {
+    const QString djpeg = QStandardPaths::findExecutable(QStringLiteral("djpeg"));
+    if (djpeg.isEmpty()) {
+        std::fprintf(stderr, "bench_slides: no djpeg (libjpeg-turbo-progs): random step skipped\n");
+        return;
+    }
+    std::vector<double> ours, reference;
+    for (int i = 0; i < 5; ++i)
+        reference.push_back(timeMs([&] {
+            QProcess::execute(djpeg, {"-outfile", "/dev/null", jpegs.first()});
+        }));
+    createMainWindows();
+    Form1->resize(1920, 1080);
+    Form1->show();
+    Form1->OpenDialog1->prepareAnswer(jpegs);
+    Form1->SBOpenSlideClick();
+    TFrmSlide* w = Form1->activeSlide();
+    paintOnce(w);
+    Form1->RandomOrder = true;
+    RandomSource::instance().seed(3);
+    w->ShowCurrentPicture();
+    for (int i = 0; i < 7; ++i) {
+        RandomSource ahead = RandomSource::instance();
+        const QString next = w->SlideList[ahead.uniform(int(w->SlideList.size()))];
+        while (!w->cache().isReady(next))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        ours.push_back(timeMs([&] {
+            w->SBNextClick();
+            paintOnce(w);
+        }));
+    }
+    destroyMainWindows();
+    print("random_step_24mp_ms", median(ours), "ms");
+    print("djpeg_24mp_ms", median(reference), "ms");
+    print("random_step_24mp_vs_djpeg_ratio", median(ours) / median(reference), "ratio");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -99,15 +201,17 @@ int main(int argc, char** argv) {
     const QString jpegB = dir.filePath("b.jpg");
     if (argc == 3 && QByteArray(argv[1]) == "--peak")
         return peakMode(QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 && QByteArray(argv[1]) == "--ten")
+        return tenWindowsMode(QString::fromLocal8Bit(argv[2]));
 
     photoLike(6000, 4000, 1).save(jpegA, "JPEG", 90);
     photoLike(6000, 4000, 2).save(jpegB, "JPEG", 90);
 
     // Peak memory in a fresh process, so nothing else here counts.
-    {
+    for (const char* mode : {"--peak", "--ten"}) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {"--peak", jpegA});
+        child.start(QCoreApplication::applicationFilePath(), {QLatin1String(mode), jpegA});
         child.waitForFinished(-1);
     }
 
@@ -127,6 +231,8 @@ int main(int argc, char** argv) {
         // Closed windows go away in the event loop, which a benchmark lacks.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
+        // Each show decodes afresh.
+        PictureCache::shared().clear();
     }
     const double decodeMs = median(decode);
     print("decode_24mp_ms", decodeMs, "ms");
@@ -138,6 +244,7 @@ int main(int argc, char** argv) {
         Form1->OpenDialog1->prepareAnswer({jpegA, jpegB});
         Form1->SBOpenSlideClick();
         TFrmSlide* w = Form1->activeSlide();
+        paintOnce(w);
         while (!w->cache().isReady(jpegB))
             QThread::msleep(5);
         next.push_back(timeMs([&] {
@@ -152,6 +259,15 @@ int main(int argc, char** argv) {
     print("prefetched_next_ms", median(next), "ms");
     print("prefetched_next_vs_decode_ratio", median(next) / decodeMs, "ratio");
     destroyMainWindows();
+
+    const QString jpegC = dir.filePath("c.jpg");
+    QFile::copy(jpegA, jpegC);
+    randomStep({jpegA, jpegB, jpegC});
+    {
+        const QString huge = dir.filePath("100mp.jpg");
+        photoLike(10000, 10000, 3).save(huge, "JPEG", 90);
+        uiStall(huge);
+    }
 
     // One million list lines: load and sort against GNU sort -f.
     const QString list = dir.filePath("million.txt");

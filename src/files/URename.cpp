@@ -42,7 +42,6 @@ TRenameDlg::TRenameDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("RenameDlg"));
     setWindowTitle(QStringLiteral("Rename File"));
     buildLayout();
-    DLBRename->setDirectory(QDir::currentPath());
 }
 
 void TRenameDlg::buildLayout() {
@@ -114,6 +113,9 @@ void TRenameDlg::setVisible(bool visible) {
     if (const QScreen* s = screen())
         move(s->availableGeometry().center() - rect().center());
     fillDrives();
+    // Listed on first show, not at start-up: the folder may be slow to read.
+    if (DLBRename->directory().isEmpty())
+        DLBRename->setDirectory(QDir::currentPath());
     QDialog::setVisible(true);
     // After showing: the dialog's own focus handling on show would select the
     // whole name when the base name is empty.

@@ -125,7 +125,7 @@ bool looksLikeGif(const uchar* data, qint64 size) {
 
 // Files are read, never mapped: a picture cut short by another program while
 // we decode it must give no picture, not a bus error.
-QImage decodeOpened(QIODevice* device) {
+QImage decodeOpened(QIODevice* device, PictureSink* sink) {
     prepareReaders();
     const QByteArray head = device->peek(64);
     const auto* h = reinterpret_cast<const uchar*>(head.constData());
@@ -137,7 +137,7 @@ QImage decodeOpened(QIODevice* device) {
         QByteArray all = device->readAll();
         const auto* data = reinterpret_cast<const uchar*>(all.constData());
         bool handled = false;
-        QImage image = decodeJpeg(data, all.size(), &handled);
+        QImage image = decodeJpeg(data, all.size(), &handled, sink);
         if (handled)
             return image;
         if (!gifComplete(data, all.size()))
@@ -158,7 +158,7 @@ QImage decodeOpened(QIODevice* device) {
 
 } // namespace
 
-QImage NViewLibLoad(const QString& path, int /*flags*/) {
+QImage NViewLibLoad(const QString& path, int /*flags*/, PictureSink* sink) {
     // Only regular files: a folder is no picture and a pipe could block.
     const QFileInfo info(path);
     if (!info.isFile())
@@ -166,7 +166,41 @@ QImage NViewLibLoad(const QString& path, int /*flags*/) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() <= 0)
         return {};
-    return decodeOpened(&file);
+    return decodeOpened(&file, sink);
+}
+
+QSize pictureHeaderSize(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // Camera files put EXIF and thumbnails before the frame header; read on
+    // until it turns up.
+    QByteArray head = file.read(64 * 1024);
+    const auto* h = reinterpret_cast<const uchar*>(head.constData());
+    if (looksLikeJpeg(h, head.size())) {
+        for (;;) {
+            const QSize size = jpegHeaderSize(h, head.size());
+            if (size.isValid() || file.atEnd() || head.size() >= 16 * 1024 * 1024)
+                return size;
+            head += file.read(head.size());
+            h = reinterpret_cast<const uchar*>(head.constData());
+        }
+    }
+    file.seek(0);
+    prepareReaders();
+    if (const auto own = createOwnReader(&file))
+        return own->option(QImageIOHandler::Size).toSize();
+    file.seek(0);
+    QImageReader reader(&file);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+    QSize size = reader.size();
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+        size.transpose();
+    return size;
 }
 
 QImage decodePictureData(const QByteArray& data) {
@@ -174,5 +208,5 @@ QImage decodePictureData(const QByteArray& data) {
     buffer.setData(data);
     if (data.isEmpty() || !buffer.open(QIODevice::ReadOnly))
         return {};
-    return decodeOpened(&buffer);
+    return decodeOpened(&buffer, nullptr);
 }

@@ -92,6 +92,39 @@ int jpegExifOrientation(const uchar* data, qint64 size) {
     return 1;
 }
 
+QSize jpegHeaderSize(const uchar* data, qint64 size) {
+    if (!looksLikeJpeg(data, size))
+        return {};
+    qint64 pos = 2;
+    while (pos + 4 <= size) {
+        if (data[pos] != 0xFF)
+            return {};
+        const uchar marker = data[pos + 1];
+        if (marker == 0xFF) {
+            ++pos;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9)
+            return {};
+        const qint64 length = read16(data + pos + 2, true);
+        if (length < 2)
+            return {};
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 &&
+                           marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (length < 7 || pos + 9 > size)
+                return {};
+            const int h = read16(data + pos + 5, true);
+            const int w = read16(data + pos + 7, true);
+            if (!withinCap(w, h))
+                return {};
+            return jpegExifOrientation(data, size) >= 5 ? QSize(h, w) : QSize(w, h);
+        }
+        pos += 2 + length;
+    }
+    return {};
+}
+
 namespace {
 
 struct JpegErrors {
@@ -137,9 +170,8 @@ constexpr int kStripRows = 128;
 
 // Puts a strip of decoded rows (source rows y0..y0+rows-1 of a w x h picture)
 // where the EXIF orientation wants them.
-void placeStrip(JSAMPARRAY strip, int rows, int y0, int orientation, int w, int h, QImage* out) {
-    const qsizetype bpl = out->bytesPerLine();
-    uchar* bits = out->bits();
+void placeStrip(JSAMPARRAY strip, int rows, int y0, int orientation, int w, int h, uchar* bits,
+                qsizetype bpl) {
     auto line = [&](int y) { return reinterpret_cast<quint32*>(bits + y * bpl); };
     auto src = [&](int r) { return reinterpret_cast<const quint32*>(strip[r]); };
     if (orientation <= 4) { // rows stay rows, maybe mirrored, maybe from the bottom
@@ -179,7 +211,7 @@ void placeStrip(JSAMPARRAY strip, int rows, int y0, int orientation, int w, int 
 // Everything between setjmp and a possible longjmp lives in libjpeg's pools
 // or in the caller's frame, so an error skips no destructor.
 bool decodeInto(j_decompress_ptr cinfo, JpegErrors* errors, const uchar* data, qint64 size,
-                int orientation, QImage* out, bool* handled) {
+                int orientation, QImage* out, bool* handled, PictureSink* sink) {
     if (setjmp(errors->jump))
         return false;
     jpeg_create_decompress(cinfo);
@@ -204,14 +236,26 @@ bool decodeInto(j_decompress_ptr cinfo, JpegErrors* errors, const uchar* data, q
     *out = QImage(turned ? h : w, turned ? w : h, QImage::Format_RGB32);
     if (out->isNull())
         return false;
+    // Taken before the buffer is shared: a writing call on a shared image
+    // would copy it.
+    uchar* const bits = out->bits();
+    const qsizetype bpl = out->bytesPerLine();
+    if (sink)
+        sink->begin(*out);
     if (orientation == 1) {
         JSAMPROW rows[16];
         while (cinfo->output_scanline < cinfo->output_height && !errors->damaged) {
             const int y = int(cinfo->output_scanline);
             const int n = std::min(16, h - y);
             for (int r = 0; r < n; ++r)
-                rows[r] = out->scanLine(y + r);
+                rows[r] = bits + (y + r) * bpl;
             jpeg_read_scanlines(cinfo, rows, JDIMENSION(n));
+            if (sink) {
+                if (sink->abandoned())
+                    return false;
+                if (!errors->damaged)
+                    sink->rowsDone(int(cinfo->output_scanline));
+            }
         }
     } else {
         JSAMPARRAY strip = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
@@ -222,7 +266,10 @@ bool decodeInto(j_decompress_ptr cinfo, JpegErrors* errors, const uchar* data, q
             while (rows < kStripRows && cinfo->output_scanline < cinfo->output_height)
                 rows +=
                     int(jpeg_read_scanlines(cinfo, strip + rows, JDIMENSION(kStripRows - rows)));
-            placeStrip(strip, rows, y0, orientation, w, h, out);
+            placeStrip(strip, rows, y0, orientation, w, h, bits, bpl);
+            // Turned pictures fill whole columns: no row is final before the end.
+            if (sink && sink->abandoned())
+                return false;
         }
     }
     if (errors->damaged)
@@ -233,7 +280,7 @@ bool decodeInto(j_decompress_ptr cinfo, JpegErrors* errors, const uchar* data, q
 
 } // namespace
 
-QImage decodeJpeg(const uchar* data, qint64 size, bool* handled) {
+QImage decodeJpeg(const uchar* data, qint64 size, bool* handled, PictureSink* sink) {
     *handled = false;
     if (!looksLikeJpeg(data, size) || quint64(size) > std::numeric_limits<unsigned long>::max())
         return {};
@@ -244,7 +291,7 @@ QImage decodeJpeg(const uchar* data, qint64 size, bool* handled) {
     errors.pub.emit_message = onJpegMessage;
     QImage image;
     const bool ok =
-        decodeInto(&cinfo, &errors, data, size, jpegExifOrientation(data, size), &image, handled);
+        decodeInto(&cinfo, &errors, data, size, jpegExifOrientation(data, size), &image, handled, sink);
     jpeg_destroy_decompress(&cinfo);
     return ok ? image : QImage();
 }

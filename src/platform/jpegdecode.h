@@ -6,7 +6,13 @@
 // upright by its EXIF orientation as the rows arrive. `handled` is false when
 // the data should go to the general reader instead (not a JPEG we decode,
 // e.g. CMYK).
-QImage decodeJpeg(const uchar* data, qint64 size, bool* handled);
+// A sink, when given, sees the rows as they become final.
+class PictureSink;
+QImage decodeJpeg(const uchar* data, qint64 size, bool* handled, PictureSink* sink = nullptr);
+
+// Width and height from the frame header, turned by the EXIF orientation;
+// invalid when the bytes end before it or the picture is over the pixel cap.
+QSize jpegHeaderSize(const uchar* data, qint64 size);
 
 bool looksLikeJpeg(const uchar* data, qint64 size);
 

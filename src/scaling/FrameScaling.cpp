@@ -23,7 +23,7 @@ void setDisplayed(TFrmSlide* slide, QSize size) {
 
 void TForm1::UpdateSizeBox() {
     if (TFrmSlide* slide = activeSlide())
-        CBSize->setEditText(scaling::sizeBoxText(slide->Image1->width(), slide->picture().width()));
+        CBSize->setEditText(scaling::sizeBoxText(slide->Image1->width(), slide->pictureSize().width()));
 }
 
 void TForm1::zoom(bool in) {
@@ -61,7 +61,7 @@ void TForm1::CBSizeChange() {
     }
     // The typed text stays as it is, even when the size had to be limited.
     if (TFrmSlide* slide = activeSlide())
-        setDisplayed(slide, scaling::sizeForPercent(slide->picture().size(), scan.percent));
+        setDisplayed(slide, scaling::sizeForPercent(slide->pictureSize(), scan.percent));
 }
 
 void TForm1::SBtnFit2ScreenClick() {
@@ -75,7 +75,7 @@ void TForm1::fit(FitOrigin origin) {
 void TForm1::fitWindow(TFrmSlide* slide, FitOrigin origin) {
     if (slide) {
         if (const auto size =
-                scaling::fittedSize(slide->picture().size(), slide->size(), FitAllMode, origin))
+                scaling::fittedSize(slide->pictureSize(), slide->size(), FitAllMode, origin))
             setDisplayed(slide, *size);
     }
     UpdateSizeBox();

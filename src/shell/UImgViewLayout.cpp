@@ -3,6 +3,7 @@
 
 #include "shell/EditCombo.h"
 #include "shell/OpenDialog.h"
+#include "shell/toolicons.h"
 
 #include <QAction>
 #include <QApplication>
@@ -77,18 +78,17 @@ void TForm1::buildLayout() {
     Panel1->setFixedHeight(31);
     column->addWidget(Panel1);
 
-    QStyle* st = style();
     SbtnOpen = speedButton(Panel1, "SbtnOpen", 3, 3);
-    SbtnOpen->setIcon(st->standardIcon(QStyle::SP_DialogOpenButton));
+    SbtnOpen->setIcon(toolIcon(ToolIcon::Open));
     SbtnOpen->setToolTip(QStringLiteral("Open"));
     SBOpenSlide = speedButton(Panel1, "SBOpenSlide", 30, 3);
-    SBOpenSlide->setIcon(st->standardIcon(QStyle::SP_FileDialogListView));
+    SBOpenSlide->setIcon(toolIcon(ToolIcon::OpenSlideShow));
     SBOpenSlide->setToolTip(QStringLiteral("Open as slide show"));
     SBtnFit2Screen = speedButton(Panel1, "SBtnFit2Screen", 57, 3);
-    SBtnFit2Screen->setIcon(st->standardIcon(QStyle::SP_TitleBarMaxButton));
+    SBtnFit2Screen->setIcon(toolIcon(ToolIcon::FitToWindow));
     SBtnFit2Screen->setToolTip(QStringLiteral("Fit to window"));
     SBtnScreen2Bitmap = speedButton(Panel1, "SBtnScreen2Bitmap", 84, 3);
-    SBtnScreen2Bitmap->setIcon(st->standardIcon(QStyle::SP_TitleBarNormalButton));
+    SBtnScreen2Bitmap->setIcon(toolIcon(ToolIcon::WindowToPicture));
     SBtnScreen2Bitmap->setToolTip(QStringLiteral("Size window to picture"));
     SBtnZoomIn = speedButton(Panel1, "SBtnZoomIn", 111, 3);
     SBtnZoomIn->setIcon(glyphIcon(QStringLiteral("+")));
@@ -112,10 +112,10 @@ void TForm1::buildLayout() {
     CBSize->setEnabled(false);
 
     SpeedButton1 = speedButton(Panel1, "SpeedButton1", 232, 3);
-    SpeedButton1->setIcon(st->standardIcon(QStyle::SP_FileDialogDetailedView));
+    SpeedButton1->setIcon(toolIcon(ToolIcon::Rename));
     SpeedButton1->setToolTip(QStringLiteral("Rename"));
     SBCopy = speedButton(Panel1, "SBCopy", 259, 3);
-    SBCopy->setIcon(st->standardIcon(QStyle::SP_FileLinkIcon));
+    SBCopy->setIcon(toolIcon(ToolIcon::Copy));
     SBCopy->setToolTip(QStringLiteral("Copy"));
 
     PnlNavigatie = new QWidget(Panel1);

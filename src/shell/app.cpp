@@ -3,6 +3,7 @@
 #include "files/URename.h"
 #include "preview/UPreview.h"
 #include "shell/UImgView.h"
+#include "slides/picturecache.h"
 
 void createMainWindows(const QStringList& commandLine) {
     Form1 = new TForm1;
@@ -18,4 +19,6 @@ void destroyMainWindows() {
     RenameDlg = nullptr;
     delete Form1;
     Form1 = nullptr;
+    // Decodes that no window waits for any more stop here, not at exit.
+    PictureCache::shared().clear();
 }

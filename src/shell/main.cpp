@@ -1,7 +1,11 @@
+#include "platform/decoder.h"
+#include "platform/jpegdecode.h"
 #include "shell/UImgView.h"
 #include "shell/app.h"
+#include "slides/picturecache.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QSocketNotifier>
 
 #ifdef Q_OS_UNIX
@@ -41,7 +45,28 @@ void closeFrameOnTerminate() {
 } // namespace
 #endif
 
+namespace {
+
+// The command line's first pictures start decoding on the other core while
+// Qt and the frame are built. Only JPEG files: their decoder needs nothing
+// from Qt's image plugins, which want the application object.
+void startFirstDecodes(int argc, char* argv[]) {
+    constexpr int kEarly = 2;
+    for (int i = 1; i < argc && i <= kEarly; ++i) {
+        const QString path = QString::fromLocal8Bit(argv[i]);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray head = file.read(3);
+        if (looksLikeJpeg(reinterpret_cast<const uchar*>(head.constData()), head.size()))
+            PictureCache::shared().prefetch(path);
+    }
+}
+
+} // namespace
+
 int main(int argc, char* argv[]) {
+    startFirstDecodes(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvane"));
     // No display name: Qt would append it to every window title on X11.

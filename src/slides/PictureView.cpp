@@ -1,5 +1,7 @@
 #include "slides/PictureView.h"
 
+#include "common/launchclock.h"
+
 #include <QPaintEvent>
 #include <QPainter>
 #include <cmath>
@@ -20,12 +22,69 @@ QImage paintable(QImage image) {
 PictureView::PictureView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
+    // Rows come from a worker thread; looking at the published count is
+    // cheap, and it keeps the worker from ever reaching into a widget.
+    m_poll.setInterval(8);
+    connect(&m_poll, &QTimer::timeout, this, &PictureView::poll);
 }
 
 void PictureView::setPicture(const QImage& picture) {
+    m_poll.stop();
+    m_handle.reset();
     m_picture = picture;
+    m_size = picture.size();
     m_reduced = QImage();
     update();
+}
+
+void PictureView::setPicture(PictureHandle picture) {
+    m_handle = std::move(picture);
+    m_picture = QImage();
+    m_reduced = QImage();
+    m_rowsShown = 0;
+    m_poll.stop();
+    if (!m_handle) {
+        m_size = QSize(0, 0);
+    } else if (m_handle->finished()) {
+        m_picture = m_handle->result();
+        m_size = m_picture.size();
+    } else {
+        m_size = m_handle->size();
+        m_poll.start();
+    }
+    update();
+}
+
+void PictureView::poll() {
+    if (!m_handle) {
+        m_poll.stop();
+        return;
+    }
+    if (m_handle->finished()) {
+        m_poll.stop();
+        m_picture = m_handle->result();
+        m_size = m_picture.size();
+        m_reduced = QImage();
+        update();
+        emit pictureArrived();
+        return;
+    }
+    const int rows = m_handle->rowsReady();
+    if (rows > m_rowsShown) {
+        update(displayedRows(m_rowsShown, rows));
+        m_rowsShown = rows;
+    }
+}
+
+// The widget area that source rows from..to-1 cover, with a margin for the
+// smoothing that reaches into neighbouring rows.
+QRect PictureView::displayedRows(int from, int to) const {
+    if (m_size.height() <= 0)
+        return {};
+    const double sy = double(height()) / m_size.height();
+    const int top = int(std::floor((from - 1) * sy)) - 1;
+    const int bottom = int(std::ceil((to + 1) * sy)) + 1;
+    return QRect(0, top, width(), bottom - top) & rect();
 }
 
 void PictureView::setDisplaySize(int width, int height) {
@@ -48,45 +107,50 @@ void PictureView::paintEvent(QPaintEvent* event) {
     const QRegion exposed = event->region() & rect();
     if (exposed.isEmpty())
         return;
-    if (m_picture.isNull() || m_picture.hasAlphaChannel()) {
+    // While decoding: the rows published so far, background below them.
+    const bool partial = m_picture.isNull() && m_handle && m_poll.isActive();
+    const QImage source = partial ? m_handle->publishedRows() : m_picture;
+    if (source.isNull() || source.hasAlphaChannel() || partial) {
         for (const QRect& r : exposed)
             p.fillRect(r, palette().window());
-        if (m_picture.isNull())
+        if (source.isNull())
             return;
     }
-    if (size() == m_picture.size()) {
+    if (size() == m_size) {
+        const QRect have(QPoint(0, 0), source.size());
         for (const QRect& r : exposed)
-            p.drawImage(r.topLeft(), m_picture, r);
-        return;
-    }
-    if (useScaledCopy()) {
+            if (const QRect part = r & have; !part.isEmpty())
+                p.drawImage(part.topLeft(), source, part);
+    } else if (!partial && useScaledCopy()) {
         // Area-averaged once per displayed size; every later paint is a blit.
         if (m_reduced.size() != size())
             m_reduced = paintable(
                 m_picture.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         for (const QRect& r : exposed)
             p.drawImage(r.topLeft(), m_reduced, r);
-        return;
+    } else {
+        if (!partial)
+            m_reduced = QImage();
+        for (const QRect& r : exposed)
+            paintScaledRect(p, r, source);
     }
-    m_reduced = QImage();
-    for (const QRect& r : exposed)
-        paintScaledRect(p, r);
+    reportFirstPicturePaint();
 }
 
-void PictureView::paintScaledRect(QPainter& p, const QRect& exposed) {
-    const int pw = m_picture.width();
-    const int ph = m_picture.height();
-    const double sx = double(width()) / pw;
-    const double sy = double(height()) / ph;
+void PictureView::paintScaledRect(QPainter& p, const QRect& exposed, const QImage& source) {
+    if (m_size.isEmpty())
+        return;
+    const double sx = double(width()) / m_size.width();
+    const double sy = double(height()) / m_size.height();
     // The source pixels under the rectangle, with one more on each side so
     // smooth edges match the neighbouring rectangles.
     const int x0 = qMax(0, int(std::floor(exposed.left() / sx)) - 1);
     const int y0 = qMax(0, int(std::floor(exposed.top() / sy)) - 1);
-    const int x1 = qMin(pw, int(std::ceil((exposed.right() + 1) / sx)) + 1);
-    const int y1 = qMin(ph, int(std::ceil((exposed.bottom() + 1) / sy)) + 1);
+    const int x1 = qMin(source.width(), int(std::ceil((exposed.right() + 1) / sx)) + 1);
+    const int y1 = qMin(source.height(), int(std::ceil((exposed.bottom() + 1) / sy)) + 1);
     if (x1 <= x0 || y1 <= y0)
         return;
-    const QImage crop = paintable(m_picture.copy(x0, y0, x1 - x0, y1 - y0));
+    const QImage crop = paintable(source.copy(x0, y0, x1 - x0, y1 - y0));
     const QRectF target(x0 * sx, y0 * sy, (x1 - x0) * sx, (y1 - y0) * sy);
     p.save();
     p.setClipRect(exposed);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "slides/picturecache.h"
+
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 
 class QPainter;
@@ -9,14 +12,22 @@ class QPainter;
 // Only the exposed region is painted. A reduced view of moderate size keeps
 // one smoothly scaled copy for its size, so scrolling and repainting only
 // blit; every other scale draws just the source pixels under the exposed
-// rectangles, so no zoom allocates more than those.
+// rectangles, so no zoom allocates more than those. A picture still being
+// decoded shows the rows published so far and background below them.
 class PictureView : public QWidget {
     Q_OBJECT
 public:
     explicit PictureView(QWidget* parent = nullptr);
 
+    // The whole picture; null while it is decoded and when it did not decode.
     const QImage& picture() const { return m_picture; }
+    // The picture's size, known before its pixels.
+    QSize pictureSize() const { return m_size; }
     void setPicture(const QImage& picture);
+    // A picture that may still be decoding (none: the empty picture).
+    void setPicture(PictureHandle picture);
+    // Whether pixels are still on the way.
+    bool decoding() const { return m_poll.isActive(); }
     // The displayed size; the widget's own size follows it.
     void setDisplaySize(int width, int height);
     // The size of the scaled copy held for the displayed size (empty when none).
@@ -28,13 +39,24 @@ public:
     // From this enlargement on, each picture pixel is drawn as a sharp block.
     static constexpr double kSharpEnlargement = 4.0;
 
+Q_SIGNALS:
+    // A picture that was decoding has finished (picture() is null when it
+    // did not decode).
+    void pictureArrived();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void poll();
     bool useScaledCopy() const;
-    void paintScaledRect(QPainter& painter, const QRect& exposed);
+    void paintScaledRect(QPainter& painter, const QRect& exposed, const QImage& source);
+    QRect displayedRows(int from, int to) const;
 
     QImage m_picture;
-    QImage m_reduced; // the picture scaled to the widget's size, when kept
+    QSize m_size;
+    PictureHandle m_handle;   // held while shown, so the cache keeps it
+    int m_rowsShown = 0;      // rows of a decoding picture already asked to paint
+    QImage m_reduced;         // the picture scaled to the widget's size, when kept
+    QTimer m_poll;
 };

@@ -39,6 +39,7 @@ TFrmSlide::TFrmSlide(TForm1* frame) : m_frame(frame) {
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->resize(0, 0);
     ScrollBox1->setWidget(Image1);
+    connect(Image1, &PictureView::pictureArrived, this, &TFrmSlide::pictureArrived);
     layout->addWidget(ScrollBox1);
 
     Timer1 = new QTimer(this);
@@ -64,6 +65,10 @@ TFrmSlide::~TFrmSlide() {
 
 const QImage& TFrmSlide::picture() const {
     return Image1->picture();
+}
+
+QSize TFrmSlide::pictureSize() const {
+    return Image1->pictureSize();
 }
 
 void TFrmSlide::attachSubWindow(QMdiSubWindow* sub) {
@@ -125,40 +130,63 @@ void TFrmSlide::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+// Everything but the pixels happens here at once, the size coming from the
+// file's header; the pixels follow from a worker thread and are painted as
+// they arrive.
 void TFrmSlide::ShowCurrentPicture() {
     const bool valid = SlideIndex >= 0 && SlideIndex < SlideList.size();
-    const QString path = valid ? SlideList[SlideIndex] : QString();
-    QImage image;
+    m_showsEntry = valid;
+    m_shownPath = valid ? SlideList[SlideIndex] : QString();
+    PictureHandle picture;
     if (valid) {
-        setWindowTitle(path);
-        image = m_cache.take(path);
+        setWindowTitle(m_shownPath);
+        picture = cache().take(m_shownPath);
     }
-    Image1->setPicture(image);
-    if (valid)
-        setWindowTitle(
-            QStringLiteral("%1  [%2 x %3]").arg(path).arg(image.width()).arg(image.height()));
-    else
+    Image1->setPicture(picture);
+    showSize();
+    prefetchNext();
+}
+
+void TFrmSlide::showSize() {
+    m_shownSize = Image1->pictureSize();
+    if (!m_showsEntry)
         setWindowTitle(QStringLiteral("[]"));
-    Image1->setDisplaySize(image.width(), image.height());
+    else
+        setWindowTitle(QStringLiteral("%1  [%2 x %3]")
+                           .arg(m_shownPath)
+                           .arg(m_shownSize.width())
+                           .arg(m_shownSize.height()));
+    Image1->setDisplaySize(m_shownSize.width(), m_shownSize.height());
     if (!isMaximizedWindow()) {
         setClientSize(width(), Image1->height() + 4);
         setClientSize(Image1->width() + 4, height());
     }
     m_frame->afterShow(this);
-    prefetchNext();
+}
+
+// A header that promised another size, or a file that turned out not to
+// decode (the empty picture), is shown again as it really is.
+void TFrmSlide::pictureArrived() {
+    if (Image1->pictureSize() != m_shownSize)
+        showSize();
 }
 
 void TFrmSlide::prefetchNext() {
-    if (m_frame->RandomOrder || SlideList.isEmpty())
+    if (SlideList.isEmpty())
         return;
     qsizetype next = qsizetype(SlideIndex) + 1;
-    if (next >= SlideList.size()) {
+    if (m_frame->RandomOrder) {
+        // The draw the next step will make: a copy of the source draws it
+        // without moving the real one.
+        RandomSource ahead = RandomSource::instance();
+        next = ahead.uniform(int(qMin<qsizetype>(SlideList.size(), INT_MAX)));
+    } else if (next >= SlideList.size()) {
         if (!m_frame->Loop1->isChecked())
             return;
         next = 0;
     }
     if (next != SlideIndex)
-        m_cache.prefetch(SlideList[next]);
+        cache().prefetch(SlideList[next]);
 }
 
 void TFrmSlide::setTimerRunning(bool on) {

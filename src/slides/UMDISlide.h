@@ -25,8 +25,11 @@ public:
     int SlideIndex = 0;
     QStringList SlideList;
 
-    // The decoded picture shown now (null when none could be decoded).
+    // The decoded picture shown now: null while its pixels are still on the
+    // way, and when it could not be decoded.
     const QImage& picture() const;
+    // Its size, known before the pixels (0 x 0 when none).
+    QSize pictureSize() const;
     // Whether the slide show runs; a running show with a delay of 0 waits
     // without ticking.
     bool timerRunning() const { return m_timerEnabled; }
@@ -40,7 +43,7 @@ public:
     // Sets the client area, as the picture window's size without its frame.
     void setClientSize(int width, int height);
 
-    PictureCache& cache() { return m_cache; }
+    PictureCache& cache() { return PictureCache::shared(); }
     TForm1* frame() const { return m_frame; }
 
 public Q_SLOTS:
@@ -66,11 +69,15 @@ protected:
 
 private:
     void step();
+    void showSize();
+    void pictureArrived();
     void prefetchNext();
 
     TForm1* m_frame;
     QMdiSubWindow* m_sub = nullptr;
-    PictureCache m_cache;
+    bool m_showsEntry = false;
+    QString m_shownPath;
+    QSize m_shownSize;
     bool m_timerEnabled = false;
     int m_interval = 4000;
 };

@@ -1,27 +1,141 @@
 #include "slides/picturecache.h"
 
-#include "platform/decoder.h"
-
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QMutexLocker>
+#include <QThreadPool>
+#include <iterator>
 
-PictureCache::PictureCache(int maxEntries, qint64 maxBytes)
-    : m_maxEntries(maxEntries), m_maxBytes(maxBytes) {}
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
-// Running decodes finish on their own and drop their result; nothing they
-// touch belongs to the cache.
+namespace {
+
+qint64 pixelBytes(QSize size) {
+    return size.isValid() ? qint64(size.width()) * size.height() * 4 : 0;
+}
+
+// The decode of the picture a window is about to show goes before reading
+// ahead.
+constexpr int kShowPriority = 1;
+constexpr int kAheadPriority = 0;
+
+} // namespace
+
+DecodedPicture::DecodedPicture(QString path, QSize headerSize)
+    : m_path(std::move(path)), m_headerSize(headerSize) {}
+
+QSize DecodedPicture::size() const {
+    if (finished())
+        return result().size();
+    return m_headerSize.isValid() ? m_headerSize : QSize(0, 0);
+}
+
+QImage DecodedPicture::result() const {
+    QMutexLocker lock(&m_mutex);
+    return m_result;
+}
+
+QImage DecodedPicture::publishedRows() const {
+    const int rows = m_rows.load(std::memory_order_acquire);
+    QImage buffer;
+    {
+        QMutexLocker lock(&m_mutex);
+        buffer = m_finished.load(std::memory_order_relaxed) ? m_result : m_buffer;
+    }
+    if (rows <= 0 || buffer.isNull())
+        return {};
+    if (rows >= buffer.height())
+        return buffer;
+    // The rows stay valid while the view paints, whatever the decoder does
+    // with its buffer meanwhile.
+    auto* keep = new QImage(buffer);
+    return QImage(
+        keep->constBits(), keep->width(), rows, keep->bytesPerLine(), keep->format(),
+        [](void* info) { delete static_cast<QImage*>(info); }, keep);
+}
+
+qint64 DecodedPicture::bytes() const {
+    return finished() ? result().sizeInBytes() : pixelBytes(m_headerSize);
+}
+
+void DecodedPicture::begin(const QImage& buffer) {
+    QMutexLocker lock(&m_mutex);
+    m_buffer = buffer;
+}
+
+void DecodedPicture::rowsDone(int rows) {
+    m_rows.store(rows, std::memory_order_release);
+}
+
+void DecodedPicture::finish(const QImage& picture) {
+    {
+        QMutexLocker lock(&m_mutex);
+        m_result = picture;
+        m_buffer = QImage();
+    }
+    m_rows.store(picture.height(), std::memory_order_release);
+    m_finished.store(true, std::memory_order_release);
+}
+
+void DecodedPicture::decode() noexcept {
+    QImage picture;
+    if (!abandoned())
+        picture = PictureCache::decodeForDisplay(m_path, this);
+    finish(abandoned() ? QImage() : picture);
+}
+
+PictureCache::PictureCache(qint64 budgetBytes) : m_budget(budgetBytes) {}
+
+// Dropping the handles abandons the decodes that nothing shows; running
+// workers keep what they touch alive until they finish.
 PictureCache::~PictureCache() = default;
 
-QImage PictureCache::decodeForDisplay(const QString& path) {
-    QImage image = NViewLibLoad(path, 0);
-    switch (image.format()) {
-    case QImage::Format_Invalid:
-    case QImage::Format_RGB32:
-    case QImage::Format_ARGB32_Premultiplied:
-        return image;
-    default:
-        return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                             : QImage::Format_RGB32);
+PictureCache& PictureCache::shared() {
+    static PictureCache cache;
+    return cache;
+}
+
+qint64 PictureCache::defaultBudget() {
+    // The rest of the program (libraries, windows, files being read) lives
+    // within the same share.
+    constexpr qint64 kRestOfProgram = qint64(128) << 20;
+    return programBudget() - kRestOfProgram;
+}
+
+qint64 PictureCache::programBudget() {
+    qint64 physical = 0;
+#ifdef Q_OS_WIN
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof(status);
+    if (GlobalMemoryStatusEx(&status))
+        physical = qint64(status.ullTotalPhys);
+#else
+    physical = qint64(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE);
+#endif
+    constexpr qint64 kMax = qint64(1) << 30;
+    return physical > 0 ? qMin(kMax, physical / 4) : kMax / 4;
+}
+
+QImage PictureCache::decodeForDisplay(const QString& path, PictureSink* sink) noexcept {
+    // Out of memory, or anything else a reader throws, is no picture: it must
+    // not end the program from a worker or a queued call.
+    try {
+        QImage image = NViewLibLoad(path, 0, sink);
+        switch (image.format()) {
+        case QImage::Format_Invalid:
+        case QImage::Format_RGB32:
+        case QImage::Format_ARGB32_Premultiplied:
+            return image;
+        default:
+            return image.convertToFormat(image.hasAlphaChannel()
+                                             ? QImage::Format_ARGB32_Premultiplied
+                                             : QImage::Format_RGB32);
+        }
+    } catch (...) {
+        return {};
     }
 }
 
@@ -36,78 +150,112 @@ PictureCache::Key PictureCache::keyOf(const QString& path) {
     return key;
 }
 
+// The entry for path when it is current; a stale one (the file changed
+// since) is dropped.
+std::list<PictureCache::Entry>::iterator PictureCache::find(const QString& path) {
+    const Key key = keyOf(path);
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+        if (it->key.path != path)
+            continue;
+        if (it->key == key)
+            return it;
+        m_entries.erase(it);
+        break;
+    }
+    return m_entries.end();
+}
+
+PictureHandle PictureCache::start(const QString& path, int priority) {
+    auto job = std::make_shared<DecodedPicture>(path, pictureHeaderSize(path));
+    // The window side's handle: when the last one goes, the worker stops.
+    PictureHandle handle(job.get(), [job](const DecodedPicture*) mutable {
+        job->abandon();
+        job.reset();
+    });
+    m_entries.push_front({keyOf(path), handle});
+    QThreadPool::globalInstance()->start([job] { job->decode(); }, priority);
+    return handle;
+}
+
 void PictureCache::prefetch(const QString& path) {
-    const Key key = keyOf(path);
-    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-        if (it->key.path != path)
-            continue;
-        if (it->key == key) {
-            m_entries.splice(m_entries.begin(), m_entries, it);
-            return;
-        }
-        m_entries.erase(it);
-        break;
+    const auto it = find(path);
+    if (it != m_entries.end()) {
+        m_entries.splice(m_entries.begin(), m_entries, it);
+        return;
     }
-    m_entries.push_front({key, QtConcurrent::run(&PictureCache::decodeForDisplay, path)});
+    if (!QFileInfo(path).isFile())
+        return;
+    qint64 shown = 0;
+    for (const Entry& e : m_entries)
+        if (e.shown())
+            shown += e.picture->bytes();
+    if (shown + pixelBytes(pictureHeaderSize(path)) > m_budget)
+        return;
+    start(path, kAheadPriority);
     trim();
 }
 
-QImage PictureCache::take(const QString& path) {
-    const Key key = keyOf(path);
-    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-        if (it->key.path != path)
-            continue;
-        if (it->key == key) {
-            m_lastServed = it->future.isFinished() ? Served::Cached : Served::Waited;
-            QImage image = it->future.result();
-            m_entries.splice(m_entries.begin(), m_entries, it);
-            trim();
-            return image;
-        }
-        // The file changed since it was decoded ahead.
-        m_entries.erase(it);
-        break;
+PictureHandle PictureCache::take(const QString& path) {
+    const auto it = find(path);
+    PictureHandle picture;
+    if (it != m_entries.end()) {
+        m_lastServed = it->picture->finished() ? Served::Cached : Served::Waited;
+        m_entries.splice(m_entries.begin(), m_entries, it);
+        picture = it->picture;
+    } else {
+        m_lastServed = Served::Decoded;
+        picture = start(path, kShowPriority);
     }
-    m_lastServed = Served::Decoded;
-    QImage image = decodeForDisplay(path);
-    m_entries.push_front({key, QtFuture::makeReadyFuture(image)});
     trim();
-    return image;
-}
-
-void PictureCache::rename(const QString& oldPath, const QString& newPath) {
-    forget(newPath);
-    for (Entry& e : m_entries)
-        if (e.key.path == oldPath)
-            e.key.path = newPath;
-}
-
-void PictureCache::forget(const QString& path) {
-    m_entries.remove_if([&](const Entry& e) { return e.key.path == path; });
+    return picture;
 }
 
 bool PictureCache::isReady(const QString& path) const {
     const Key key = keyOf(path);
     for (const Entry& e : m_entries)
         if (e.key == key)
-            return e.future.isFinished();
+            return e.picture->finished();
     return false;
 }
 
-void PictureCache::trim() {
-    while (int(m_entries.size()) > m_maxEntries)
-        m_entries.pop_back();
+qint64 PictureCache::bytesHeld() const {
     qint64 bytes = 0;
-    for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (it->future.isFinished()) {
-            const qint64 b = it->future.result().sizeInBytes();
-            // The newest entry always stays, however large.
-            if (it != m_entries.begin() && bytes + b > m_maxBytes) {
-                it = m_entries.erase(it);
-                continue;
-            }
-            bytes += b;
+    for (const Entry& e : m_entries)
+        bytes += e.picture->bytes();
+    return bytes;
+}
+
+void PictureCache::forget(const QString& path) {
+    m_entries.remove_if([&](const Entry& e) { return e.key.path == path; });
+}
+
+void PictureCache::rename(const QString& oldPath, const QString& newPath) {
+    forget(newPath);
+    for (Entry& e : m_entries) {
+        if (e.key.path != oldPath)
+            continue;
+        // An unfinished decode may still open the old name: decode afresh.
+        if (e.picture->finished())
+            e.key = keyOf(newPath);
+        else
+            e.key.path.clear();
+    }
+    m_entries.remove_if([](const Entry& e) { return e.key.path.isEmpty(); });
+}
+
+void PictureCache::clear() {
+    m_entries.clear();
+}
+
+void PictureCache::trim() {
+    qint64 total = bytesHeld();
+    for (auto it = m_entries.end(); it != m_entries.begin();) {
+        --it;
+        if (total <= m_budget && int(m_entries.size()) <= kMaxEntries)
+            break;
+        if (!it->shown()) {
+            total -= it->picture->bytes();
+            it = m_entries.erase(it);
         }
-        ++it;
     }
 }

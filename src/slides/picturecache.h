@@ -1,42 +1,107 @@
 #pragma once
 
-#include <QDateTime>
-#include <QFuture>
-#include <QImage>
-#include <QString>
-#include <list>
+#include "platform/decoder.h"
 
-// Pictures decoded ahead in a worker thread, keyed by path, file size and
-// modification time, so a file changed on disk is never served stale.
-// Holds at most maxEntries pictures and maxBytes of pixels.
+#include <QDateTime>
+#include <QImage>
+#include <QMutex>
+#include <QString>
+#include <atomic>
+#include <list>
+#include <memory>
+
+// One picture on its way from the file to the screen. A worker thread writes
+// its rows and publishes how many are final (release); painting reads the
+// count (acquire) and only the rows below it.
+class DecodedPicture : public PictureSink {
+public:
+    DecodedPicture(QString path, QSize headerSize);
+
+    const QString& path() const { return m_path; }
+    // The size to show: the decoded picture's once it is there, before that
+    // the header's (0 x 0 when the header tells nothing).
+    QSize size() const;
+    bool finished() const { return m_finished.load(std::memory_order_acquire); }
+    // How many rows from the top are final.
+    int rowsReady() const { return m_rows.load(std::memory_order_acquire); }
+    // The whole picture once finished; null when it did not decode.
+    QImage result() const;
+    // The rows final so far, over the decoder's buffer (no copy).
+    QImage publishedRows() const;
+    // The memory the picture takes or will take.
+    qint64 bytes() const;
+
+    // The decoding side; tests drive it by hand to play a slow decoder.
+    void begin(const QImage& buffer) override;
+    void rowsDone(int rows) override;
+    bool abandoned() const override { return m_abandoned.load(std::memory_order_relaxed); }
+    void finish(const QImage& picture);
+    void abandon() { m_abandoned.store(true, std::memory_order_relaxed); }
+    // Decodes the file into this picture; never throws.
+    void decode() noexcept;
+
+private:
+    const QString m_path;
+    const QSize m_headerSize;
+    mutable QMutex m_mutex;
+    QImage m_buffer; // guarded by m_mutex
+    QImage m_result; // guarded by m_mutex
+    std::atomic<int> m_rows{0};
+    std::atomic<bool> m_finished{false};
+    std::atomic<bool> m_abandoned{false};
+};
+
+// Held by the user-interface thread only. When the last handle to a
+// picture goes, its decode is abandoned.
+using PictureHandle = std::shared_ptr<const DecodedPicture>;
+
+// Pictures decoded or being decoded, for every window of the program, keyed
+// by path, file size and modification time, so a file changed on disk is
+// never served stale. One memory budget for all of them: the least recently
+// used go first, never one a window shows. Used from the user-interface
+// thread only; the decoding runs on worker threads.
 class PictureCache {
 public:
-    PictureCache(int maxEntries = 3, qint64 maxBytes = 512LL * 1024 * 1024);
+    explicit PictureCache(qint64 budgetBytes = defaultBudget());
     ~PictureCache();
     PictureCache(const PictureCache&) = delete;
     PictureCache& operator=(const PictureCache&) = delete;
 
-    // Starts decoding path in the background unless it is cached already.
+    static PictureCache& shared();
+    // The whole program's memory: a share of physical memory, at most 1 GB;
+    // pictures get it less what the rest of the program needs.
+    static qint64 programBudget();
+    static qint64 defaultBudget();
+
+    // Starts decoding path ahead unless it is held already or would not fit
+    // the budget beside the pictures shown.
     void prefetch(const QString& path);
-    // The decoded picture: from the cache when current (waiting for a decode
-    // under way), decoded here otherwise. Never decodes one file twice.
-    QImage take(const QString& path);
+    // The picture to show for path, at once: held, being decoded, or a new
+    // decode just started. Never waits for pixels.
+    PictureHandle take(const QString& path);
 
     // How the last take() was served, for tests and benchmarks.
     enum class Served { Decoded, Cached, Waited };
     Served lastServed() const { return m_lastServed; }
-    // A file was renamed or moved: its picture follows it, and nothing is
-    // served under the old path any more.
-    void rename(const QString& oldPath, const QString& newPath);
-    // A file is gone: its picture goes too.
-    void forget(const QString& path);
-
     // Whether a current decode of path has finished.
     bool isReady(const QString& path) const;
     int entryCount() const { return int(m_entries.size()); }
+    qint64 budget() const { return m_budget; }
+    qint64 bytesHeld() const;
 
-    // Decodes a file into the form the picture view paints fastest.
-    static QImage decodeForDisplay(const QString& path);
+    // A file that is gone or renamed: nothing stays under a path that no
+    // longer names it; a renamed file's picture follows it.
+    void forget(const QString& path);
+    void rename(const QString& oldPath, const QString& newPath);
+    // Lets every picture go that no window shows (their decodes stop).
+    void clear();
+
+    // Decodes a file into the form the picture view paints fastest; a file
+    // that does not decode, for whatever reason, gives a null image.
+    static QImage decodeForDisplay(const QString& path, PictureSink* sink = nullptr) noexcept;
+
+    // Most entries kept, however small they are.
+    static constexpr int kMaxEntries = 32;
 
 private:
     struct Key {
@@ -47,13 +112,15 @@ private:
     };
     struct Entry {
         Key key;
-        QFuture<QImage> future;
+        PictureHandle picture;
+        bool shown() const { return picture.use_count() > 1; }
     };
     static Key keyOf(const QString& path);
+    std::list<Entry>::iterator find(const QString& path);
+    PictureHandle start(const QString& path, int priority);
     void trim();
 
     std::list<Entry> m_entries; // most recently used first
-    int m_maxEntries;
-    qint64 m_maxBytes;
+    qint64 m_budget;
     Served m_lastServed = Served::Decoded;
 };

@@ -176,6 +176,7 @@ void TestFileCommands::renameAtLastEntryWithoutLoopShowsNewPath() {
     Form1->Loop1->setChecked(false);
     QTest::mouseClick(Form1->SBFrwrd, Qt::LeftButton);
     QCOMPARE(w->SlideIndex, 1);
+    QTRY_VERIFY(!w->picture().isNull());
     const QImage shown = w->picture();
     const QString renamed = path("renamed.png");
     pressWithDialog(Qt::Key_F2, Qt::NoModifier, [&] {
@@ -384,10 +385,13 @@ void TestFileCommands::cacheFollowsRenamedFile() {
         QVERIFY(f.setFileTime(modified, QFileDevice::FileModificationTime));
     }
     QCOMPARE(QFileInfo(a).size(), QFileInfo(b).size());
-    QCOMPARE(cache.take(a).pixelColor(0, 0), QColor(Qt::blue));
+    const PictureHandle atOldName = cache.take(a);
     QCOMPARE(cache.lastServed(), PictureCache::Served::Decoded);
-    QCOMPARE(cache.take(b).pixelColor(0, 0), QColor(Qt::red));
+    const PictureHandle moved = cache.take(b);
     QCOMPARE(cache.lastServed(), PictureCache::Served::Cached);
+    QTRY_VERIFY(atOldName->finished());
+    QCOMPARE(atOldName->result().pixelColor(0, 0), QColor(Qt::blue));
+    QCOMPARE(moved->result().pixelColor(0, 0), QColor(Qt::red));
 }
 
 KORVANE_TEST_MAIN(TestFileCommands)

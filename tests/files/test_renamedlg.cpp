@@ -144,7 +144,7 @@ void TestRenameDlg::okTwiceAfterTakenTarget() {
         QCOMPARE(RenameDlg->windowTitle(), QStringLiteral("Rename file"));
         QCOMPARE(nameBox()->text(), m_dst + QStringLiteral("/img7.jpg"));
         QCOMPARE(nameBox()->selectedText(), QStringLiteral("img7"));
-        QVERIFY(nameBox()->hasFocus());
+        QTRY_VERIFY(nameBox()->hasFocus()); // activation is asynchronous
         QTest::keyClick(nameBox(), Qt::Key_Return);
         QVERIFY(RenameDlg->isVisible());
         QCOMPARE(nameBox()->text(), m_dst + QStringLiteral("/img13.jpg"));

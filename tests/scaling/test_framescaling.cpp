@@ -256,11 +256,11 @@ void TestFrameScaling::fitAllReachesEveryWindowAndNewPictures() {
     Form1->SBOpenSlideClick();
     TFrmSlide* c = Form1->activeSlide();
     QVERIFY(c && c != a && c != b);
-    QCOMPARE(c->picture().size(), QSize(4000, 1000));
+    QCOMPARE(c->pictureSize(), QSize(4000, 1000));
     QCOMPARE(displayed(c).width(), c->width() - 4);
     QCOMPARE(displayed(c).height(), int(std::nearbyint(double(c->width() - 4) / 4.0)));
     c->SBNextClick();
-    QCOMPARE(c->picture().size(), QSize(90, 70));
+    QCOMPARE(c->pictureSize(), QSize(90, 70));
     QCOMPARE(displayed(c), QSize(90, 70));
     QCOMPARE(sizeText(), QStringLiteral("100%"));
 }
@@ -276,7 +276,7 @@ void TestFrameScaling::backgroundShowFitsItsOwnWindow() {
     QCOMPARE(Form1->activeSlide(), front);
     const QSize zoomed = displayed(front);
     background->Timer1Timer();
-    QCOMPARE(background->picture().size(), QSize(3000, 2000));
+    QCOMPARE(background->pictureSize(), QSize(3000, 2000));
     QCOMPARE(displayed(front), zoomed);
     const QSize room = background->size() - QSize(4, 4);
     QVERIFY(displayed(background).width() <= room.width());
@@ -454,6 +454,7 @@ void TestFrameScaling::absurdSizesAreLimited() {
     QCOMPARE(displayed(s), QSize(1024000, 512000));
     QCOMPARE(sizeText(), QStringLiteral("102400%"));
     QVERIFY(s->ScrollBox1->horizontalScrollBar()->value() >= 0);
+    QTRY_VERIFY(!s->picture().isNull());
     const QImage shown = s->ScrollBox1->viewport()->grab().toImage();
     QCOMPARE(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::red));
 

@@ -1,6 +1,7 @@
 // The picture view paints the right pixels at every scale and keeps a scaled
 // copy only where it pays.
 #include "slides/PictureView.h"
+#include "slides/picturecache.h"
 #include "support/testsupport.h"
 
 class TestPictureView : public QObject {
@@ -12,6 +13,8 @@ private Q_SLOTS:
     void smoothBelowFourTimes();
     void keepsOneCopyForReducedViews();
     void emptyPicturePaintsBackground();
+    void rowsPaintAsPublished_data();
+    void rowsPaintAsPublished();
 };
 
 namespace {
@@ -118,6 +121,44 @@ void TestPictureView::emptyPicturePaintsBackground() {
     view.setDisplaySize(-5, -5);
     QCOMPARE(view.size(), QSize(0, 0));
     QVERIFY(view.grab().isNull() || view.grab().size().isEmpty());
+}
+
+void TestPictureView::rowsPaintAsPublished_data() {
+    QTest::addColumn<QSize>("displayed");
+    QTest::newRow("unscaled") << QSize(40, 30);
+    QTest::newRow("enlarged") << QSize(80, 60);
+    QTest::newRow("reduced") << QSize(20, 15);
+}
+
+// The view plays the painting side against a decode driven by hand.
+void TestPictureView::rowsPaintAsPublished() {
+    QFETCH(QSize, displayed);
+    auto decoding = std::make_shared<DecodedPicture>(QString(), QSize(40, 30));
+    QImage buffer(40, 30, QImage::Format_RGB32);
+    buffer.fill(Qt::red);
+    decoding->begin(buffer);
+    decoding->rowsDone(10);
+    PictureView view;
+    QSignalSpy arrived(&view, &PictureView::pictureArrived);
+    view.setPicture(PictureHandle(decoding));
+    view.setDisplaySize(displayed.width(), displayed.height());
+    QCOMPARE(view.pictureSize(), QSize(40, 30));
+    QVERIFY(view.picture().isNull());
+    const QColor background = view.palette().window().color();
+    const double sy = displayed.height() / 30.0;
+    const int x = displayed.width() / 2;
+    QImage shot = render(view, view.rect());
+    QCOMPARE(shot.pixelColor(x, 0), QColor(Qt::red));
+    QCOMPARE(shot.pixelColor(x, int(8 * sy)), QColor(Qt::red));
+    QCOMPARE(shot.pixelColor(x, int(12 * sy) + 1), background);
+    QCOMPARE(shot.pixelColor(x, displayed.height() - 1), background);
+
+    decoding->rowsDone(30);
+    decoding->finish(buffer);
+    QTRY_COMPARE(arrived.size(), 1);
+    QVERIFY(!view.picture().isNull());
+    shot = render(view, view.rect());
+    QCOMPARE(shot.pixelColor(x, displayed.height() - 1), QColor(Qt::red));
 }
 
 KORVANE_TEST_MAIN(TestPictureView)

@@ -6,10 +6,12 @@
 #include "support/testsupport.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QComboBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScrollArea>
+#include <QThreadPool>
 #include <QToolButton>
 #include <sys/stat.h>
 
@@ -27,6 +29,7 @@ private Q_SLOTS:
     void emptyListFileShowsEmptyWindow();
     void unreadableListFileStopsTheCommand_data();
     void unreadableListFileStopsTheCommand();
+    void undecodablePictureShowsEmpty_data();
     void undecodablePictureShowsEmpty();
     void navigationButtonsFollowIndex_data();
     void navigationButtonsFollowIndex();
@@ -39,12 +42,33 @@ private Q_SLOTS:
     void nextPictureIsDecodedAhead();
     void changedFileIsReadAgain();
     void closingWhileDecodingAheadIsSafe();
+    void showSetsEverythingBeforePixels();
+    void stepDuringDecodeNeverShowsTheOldPicture();
+    void closingDuringDecodeIsSafe_data();
+    void closingDuringDecodeIsSafe();
 
 private:
     QString picture(const QString& name, int w, int h, QColor c = Qt::red);
     QString listFile(const QString& name, const QByteArray& content);
     QTemporaryDir* m_dir = nullptr;
 };
+
+namespace {
+
+// A photo-like JPEG (noise keeps it from compressing to nothing).
+QByteArray noisyJpeg(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb((x * 7 + y * 13) & 255, (x * y) & 255, (x ^ y) & 255));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 95);
+    return bytes;
+}
+
+} // namespace
 
 void TestPictureWindow::init() {
     m_dir = new QTemporaryDir;
@@ -183,17 +207,28 @@ void TestPictureWindow::unreadableListFileStopsTheCommand() {
     QCOMPARE(Form1->OpenDialog1->initialDir(), m_dir->path());
 }
 
+void TestPictureWindow::undecodablePictureShowsEmpty_data() {
+    QTest::addColumn<QByteArray>("content");
+    const QByteArray jpeg = noisyJpeg(64, 64);
+    QTest::newRow("not a picture") << QByteArray("not a picture at all");
+    // The header promises a picture; the decode fails halfway.
+    QTest::newRow("JPEG cut in half") << jpeg.left(jpeg.size() / 2);
+    QTest::newRow("JPEG cut early") << jpeg.left(jpeg.size() * 15 / 100);
+}
+
 void TestPictureWindow::undecodablePictureShowsEmpty() {
-    const QString bad = listFile("bad.jpg", "not a picture at all");
+    QFETCH(QByteArray, content);
+    const QString bad = listFile("bad.jpg", content);
     Form1->OpenDialog1->prepareAnswer({bad});
     Form1->Open1Click();
     TFrmSlide* w = Form1->activeSlide();
-    QCOMPARE(w->windowTitle(), bad + "  [0 x 0]");
+    QTRY_COMPARE(w->windowTitle(), bad + "  [0 x 0]");
     QVERIFY(w->picture().isNull());
     QCOMPARE(w->Image1->size(), QSize(0, 0));
     w->subWindow()->showNormal();
     w->ShowCurrentPicture();
-    QCOMPARE(w->size(), QSize(4, 4));
+    QTRY_COMPARE(w->size(), QSize(4, 4));
+    QCOMPARE(w->windowTitle(), bad + "  [0 x 0]");
 }
 
 void TestPictureWindow::navigationButtonsFollowIndex_data() {
@@ -326,6 +361,7 @@ void TestPictureWindow::nextPictureIsDecodedAhead() {
     QCOMPARE(w->cache().lastServed(), PictureCache::Served::Decoded);
     w->SBNextClick();
     QVERIFY(w->cache().lastServed() != PictureCache::Served::Decoded);
+    QTRY_VERIFY(!w->picture().isNull());
     QCOMPARE(w->picture().pixelColor(0, 0), QColor(Qt::blue));
     QCOMPARE(w->windowTitle(), files[1] + "  [30 x 20]");
     QVERIFY(w->cache().entryCount() <= 3);
@@ -336,7 +372,7 @@ void TestPictureWindow::changedFileIsReadAgain() {
     Form1->OpenDialog1->prepareAnswer(files);
     Form1->SBOpenSlideClick();
     TFrmSlide* w = Form1->activeSlide();
-    w->cache().take(files[1]); // surely decoded ahead by now
+    QTRY_VERIFY(w->cache().isReady(files[1]));
     // Rewrite the next picture with another size and colour.
     QVERIFY(writePicture(files[1], 31, 21, Qt::green));
     QFile f(files[1]);
@@ -346,6 +382,8 @@ void TestPictureWindow::changedFileIsReadAgain() {
     f.close();
     w->SBNextClick();
     QCOMPARE(w->cache().lastServed(), PictureCache::Served::Decoded);
+    QCOMPARE(w->pictureSize(), QSize(31, 21));
+    QTRY_VERIFY(!w->picture().isNull());
     QCOMPARE(w->picture().size(), QSize(31, 21));
     QCOMPARE(w->picture().pixelColor(0, 0), QColor(Qt::green));
 }
@@ -360,6 +398,67 @@ void TestPictureWindow::closingWhileDecodingAheadIsSafe() {
     QPointer<TFrmSlide> w = Form1->activeSlide();
     w->subWindow()->close();
     QTRY_VERIFY(w.isNull());
+}
+
+
+void TestPictureWindow::showSetsEverythingBeforePixels() {
+    const QStringList files{listFile("a.jpg", noisyJpeg(64, 48)), picture("b.png", 30, 20)};
+    WorkersHeld held;
+    Form1->OpenDialog1->prepareAnswer(files);
+    Form1->SBOpenSlideClick();
+    TFrmSlide* w = Form1->activeSlide();
+    QCOMPARE(w->windowTitle(), files[0] + "  [64 x 48]");
+    QCOMPARE(w->pictureSize(), QSize(64, 48));
+    QCOMPARE(w->Image1->size(), QSize(64, 48));
+    QVERIFY(!Form1->SBBack->isEnabled());
+    QVERIFY(Form1->SBNext->isEnabled());
+    QCOMPARE(Form1->CBSize->currentText(), QStringLiteral("100%"));
+    QVERIFY(w->picture().isNull());
+    const QColor background = w->Image1->palette().window().color();
+    QCOMPARE(w->Image1->grab().toImage().pixelColor(20, 20), background);
+
+    held.release();
+    QTRY_VERIFY(!w->picture().isNull());
+    QCOMPARE(w->picture().size(), QSize(64, 48));
+    QCOMPARE(w->Image1->grab().toImage().pixelColor(20, 20), w->picture().pixelColor(20, 20));
+    QCOMPARE(w->windowTitle(), files[0] + "  [64 x 48]");
+}
+
+void TestPictureWindow::stepDuringDecodeNeverShowsTheOldPicture() {
+    const QStringList files{picture("a.png", 40, 30, Qt::red), picture("b.png", 40, 30, Qt::blue)};
+    WorkersHeld held;
+    Form1->OpenDialog1->prepareAnswer(files);
+    Form1->SBOpenSlideClick();
+    TFrmSlide* w = Form1->activeSlide();
+    w->SBNextClick();
+    QCOMPARE(w->windowTitle(), files[1] + "  [40 x 30]");
+    held.release();
+    // Both decodes end; only the picture stepped to is ever shown.
+    QTRY_VERIFY(w->cache().isReady(files[0]) && w->cache().isReady(files[1]));
+    QTRY_VERIFY(!w->Image1->decoding());
+    QCOMPARE(w->picture().pixelColor(0, 0), QColor(Qt::blue));
+    QCOMPARE(w->Image1->grab().toImage().pixelColor(5, 5), QColor(Qt::blue));
+    QCOMPARE(w->windowTitle(), files[1] + "  [40 x 30]");
+}
+
+void TestPictureWindow::closingDuringDecodeIsSafe_data() {
+    QTest::addColumn<bool>("wholeProgram");
+    QTest::newRow("window") << false;
+    QTest::newRow("program") << true;
+}
+
+void TestPictureWindow::closingDuringDecodeIsSafe() {
+    QFETCH(bool, wholeProgram);
+    const QString path = listFile("big.jpg", noisyJpeg(3000, 2000));
+    Form1->OpenDialog1->prepareAnswer({path});
+    Form1->Open1Click();
+    QPointer<TFrmSlide> w = Form1->activeSlide();
+    if (wholeProgram)
+        destroyMainWindows();
+    else
+        w->subWindow()->close();
+    QTRY_VERIFY(w.isNull());
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
 }
 
 KORVANE_TEST_MAIN(TestPictureWindow)

@@ -11,6 +11,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QToolButton>
 
 // Stepping through a window's list by hand and on its timer.
@@ -26,6 +27,7 @@ private Q_SLOTS:
     void playCaptionFollowsPresses();
     void randomHitsEveryEntryAndRepeatsPerSeed();
     void randomToggleFollowsCheckMark();
+    void randomReadAheadKeepsTheSequence();
     void delayText_data();
     void delayText();
     void badDelayKeepsInterval();
@@ -178,6 +180,32 @@ void TestStepping::randomHitsEveryEntryAndRepeatsPerSeed() {
     for (int i = 1; i < first.size(); ++i)
         repeated |= first[i] == first[i - 1];
     QVERIFY(repeated);
+}
+
+void TestStepping::randomReadAheadKeepsTheSequence() {
+    TFrmSlide* w = openSlideShow(5);
+    Form1->RandomOrder = true;
+    RandomSource::instance().seed(91);
+    w->ShowCurrentPicture(); // reads ahead in the new order
+    RandomSource reference;
+    reference.seed(91);
+    int aheadServed = 0;
+    for (int i = 0; i < 30; ++i) {
+        const int expected = reference.uniform(5);
+        const int before = w->SlideIndex;
+        // The next draw is decoded ahead before it is made. Waiting runs no
+        // events: activating the frame would seed the source afresh.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+        if (expected != before)
+            QVERIFY(w->cache().isReady(w->SlideList[expected]));
+        w->SBNextClick();
+        QCOMPARE(w->SlideIndex, expected);
+        if (expected != before) {
+            QVERIFY(w->cache().lastServed() == PictureCache::Served::Cached);
+            ++aheadServed;
+        }
+    }
+    QVERIFY(aheadServed > 0);
 }
 
 void TestStepping::randomToggleFollowsCheckMark() {

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QPainter>
 #include <QPushButton>
+#include <QThreadPool>
+#include <climits>
 
 namespace {
 QTemporaryDir* configHome = nullptr;
@@ -27,6 +29,26 @@ bool writePicture(const QString& path, int width, int height, QColor color, cons
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(color);
     return image.save(path, format);
+}
+
+WorkersHeld::WorkersHeld() {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    m_count = pool->maxThreadCount();
+    QSemaphore started;
+    for (int i = 0; i < m_count; ++i)
+        pool->start(
+            [&started, this] {
+                started.release();
+                m_gate.acquire();
+            },
+            INT_MAX);
+    // Every thread is taken only once all of them run a holder.
+    started.acquire(m_count);
+}
+
+void WorkersHeld::release() {
+    m_gate.release(m_count);
+    m_count = 0;
 }
 
 MessageBoxWatcher::MessageBoxWatcher(QMessageBox::StandardButton answer) : m_answer(answer) {

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QStringList>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -61,6 +62,19 @@ bool createAndShowFrame();
 
 // Runs action when the next modal dialog of the given type is open.
 void whenModal(const std::function<void(QWidget*)>& action, int timeoutMs = 5000);
+
+// Keeps every worker thread of the global pool busy until released, so a
+// decode started meanwhile waits: the test sees a window before its pixels.
+class WorkersHeld {
+public:
+    WorkersHeld();
+    ~WorkersHeld() { release(); }
+    void release();
+
+private:
+    QSemaphore m_gate;
+    int m_count = 0;
+};
 
 // A test main that keeps the program's settings away from the real ones.
 #define KORVANE_TEST_MAIN(TestObject)                                                              \

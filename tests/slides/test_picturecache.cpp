@@ -1,0 +1,128 @@
+// The program-wide picture cache: one memory budget, least recently used
+// first, never what a window shows; renamed and changed files.
+#include "slides/picturecache.h"
+#include "support/testsupport.h"
+
+#include <QFile>
+
+class TestPictureCache : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void budgetDropsLeastRecentlyUsed();
+    void shownPicturesStayOverBudget();
+    void readAheadThatDoesNotFitIsNotStarted();
+    void renamedFileKeepsItsPicture();
+    void forgottenPathIsDecodedAgain();
+    void missingFileGivesNoPicture();
+
+private:
+    // 100 x 100 pictures take 40000 bytes each.
+    QString picture(const QString& name, QColor c = Qt::red);
+    static constexpr qint64 kPicture = 100 * 100 * 4;
+    QTemporaryDir* m_dir = nullptr;
+};
+
+void TestPictureCache::init() {
+    m_dir = new QTemporaryDir;
+}
+
+void TestPictureCache::cleanup() {
+    delete m_dir;
+}
+
+QString TestPictureCache::picture(const QString& name, QColor c) {
+    const QString path = m_dir->filePath(name);
+    if (!writePicture(path, 100, 100, c))
+        qWarning("could not write %s", qPrintable(path));
+    return path;
+}
+
+void TestPictureCache::budgetDropsLeastRecentlyUsed() {
+    PictureCache cache(2 * kPicture + kPicture / 2);
+    const QString a = picture("a.png"), b = picture("b.png"), c = picture("c.png");
+    cache.prefetch(a);
+    cache.prefetch(b);
+    QCOMPARE(cache.entryCount(), 2);
+    cache.prefetch(a); // used again: b is now the oldest
+    cache.prefetch(c);
+    QCOMPARE(cache.entryCount(), 2);
+    QTRY_VERIFY(cache.isReady(a) && cache.isReady(c));
+    QVERIFY(!cache.isReady(b));
+    QVERIFY(cache.bytesHeld() <= cache.budget());
+    const PictureHandle shown = cache.take(a);
+    QCOMPARE(cache.lastServed(), PictureCache::Served::Cached);
+    QCOMPARE(shown->size(), QSize(100, 100));
+}
+
+void TestPictureCache::shownPicturesStayOverBudget() {
+    PictureCache cache(2 * kPicture);
+    const QStringList files{picture("a.png"), picture("b.png"), picture("c.png")};
+    QList<PictureHandle> shown;
+    for (const QString& file : files)
+        shown << cache.take(file);
+    QCOMPARE(cache.entryCount(), 3);
+    QVERIFY(cache.bytesHeld() > cache.budget());
+    for (const PictureHandle& p : shown)
+        QTRY_VERIFY(p->finished());
+    QCOMPARE(shown[0]->result().pixelColor(0, 0), QColor(Qt::red));
+    // A window moving on lets its old picture go at the next change.
+    shown.removeFirst();
+    shown << cache.take(picture("d.png"));
+    QCOMPARE(cache.entryCount(), 3);
+    QVERIFY(!cache.isReady(files[0]));
+    QVERIFY(cache.isReady(files[1]) && cache.isReady(files[2]));
+}
+
+void TestPictureCache::readAheadThatDoesNotFitIsNotStarted() {
+    PictureCache cache(2 * kPicture);
+    const PictureHandle a = cache.take(picture("a.png"));
+    const PictureHandle b = cache.take(picture("b.png"));
+    const QString c = picture("c.png");
+    cache.prefetch(c);
+    QCOMPARE(cache.entryCount(), 2);
+    QVERIFY(!cache.isReady(c));
+    cache.take(c);
+    QCOMPARE(cache.lastServed(), PictureCache::Served::Decoded);
+}
+
+void TestPictureCache::renamedFileKeepsItsPicture() {
+    PictureCache cache;
+    const QString before = picture("before.png", Qt::blue);
+    const QString after = m_dir->filePath("after.png");
+    cache.prefetch(before);
+    QTRY_VERIFY(cache.isReady(before));
+    QVERIFY(QFile::rename(before, after));
+    cache.rename(before, after);
+    const PictureHandle moved = cache.take(after);
+    QCOMPARE(cache.lastServed(), PictureCache::Served::Cached);
+    QCOMPARE(moved->result().pixelColor(0, 0), QColor(Qt::blue));
+    // Nothing stays under the old name, even when a new file takes it.
+    QVERIFY(writePicture(before, 7, 7, Qt::green));
+    const PictureHandle fresh = cache.take(before);
+    QCOMPARE(cache.lastServed(), PictureCache::Served::Decoded);
+    QCOMPARE(fresh->size(), QSize(7, 7));
+}
+
+void TestPictureCache::forgottenPathIsDecodedAgain() {
+    PictureCache cache;
+    const QString a = picture("a.png");
+    cache.prefetch(a);
+    cache.forget(a);
+    QCOMPARE(cache.entryCount(), 0);
+    cache.take(a);
+    QCOMPARE(cache.lastServed(), PictureCache::Served::Decoded);
+}
+
+void TestPictureCache::missingFileGivesNoPicture() {
+    PictureCache cache;
+    const PictureHandle none = cache.take(m_dir->filePath("missing.jpg"));
+    QCOMPARE(none->size(), QSize(0, 0));
+    QTRY_VERIFY(none->finished());
+    QVERIFY(none->result().isNull());
+    QVERIFY(PictureCache::decodeForDisplay(m_dir->filePath("missing.jpg")).isNull());
+}
+
+KORVANE_TEST_MAIN(TestPictureCache)
+#include "test_picturecache.moc"
