@@ -104,6 +104,9 @@ public:
 
     // The files to open when the frame is first shown.
     void setCommandLine(const QStringList& args) { m_commandLine = args; }
+    // Opens each path (picture, list file or folder) in a window of its own,
+    // as the command line does.
+    void openPaths(const QStringList& paths);
 
 Q_SIGNALS:
     // The frame has closed: the program ends.
@@ -162,6 +165,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildLayout();

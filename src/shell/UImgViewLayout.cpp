@@ -147,6 +147,7 @@ void TForm1::buildLayout() {
     MdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     column->addWidget(MdiArea, 1);
     setCentralWidget(central);
+    setAcceptDrops(true);
 
     OpenDialog1 = new OpenDialog(this);
 

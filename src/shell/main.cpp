@@ -1,5 +1,6 @@
 #include "shell/UImgView.h"
 #include "shell/app.h"
+#include "shell/openrequest.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -42,6 +43,10 @@ void closeFrameOnTerminate() {
 #endif
 
 int main(int argc, char* argv[]) {
+    const CommandLine commandLine = parseCommandLine(programArguments(argc, argv));
+    if (commandLine.action != CommandLine::Action::Open)
+        return answerCommandLine(commandLine, argc, argv);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvane"));
     QApplication::setApplicationDisplayName(QStringLiteral("Korvane"));
@@ -50,9 +55,7 @@ int main(int argc, char* argv[]) {
     closeFrameOnTerminate();
 #endif
 
-    QStringList args = QApplication::arguments();
-    args.removeFirst();
-    createMainWindows(args);
+    createMainWindows(commandLine.files);
     // Closing the frame ends the program even while the preview is showing.
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(Form1, &TForm1::frameClosed, &app, &QApplication::quit, Qt::QueuedConnection);

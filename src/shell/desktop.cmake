@@ -1,0 +1,4 @@
+# What makes the program a desktop program: its command line and dropped files.
+list(APPEND KORVANE_CORE_SOURCES shell/openrequest.h shell/openrequest.cpp)
+set_source_files_properties(shell/openrequest.cpp PROPERTIES
+  COMPILE_DEFINITIONS KORVANE_VERSION="${PROJECT_VERSION}")
