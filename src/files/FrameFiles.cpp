@@ -1,7 +1,113 @@
 // The commands that rename, copy, move and delete the current picture file.
+#include "common/errorguard.h"
+#include "files/URename.h"
+#include "files/filecommands.h"
+#include "platform/fileops.h"
 #include "shell/UImgView.h"
+#include "slides/UMDISlide.h"
 
-void TForm1::Rename1Click() {}
-void TForm1::SBCopyClick() {}
-void TForm1::ShortcutClick() {}
-void TForm1::Delete1Click() {}
+#include <QAction>
+#include <QMessageBox>
+#include <QPointer>
+
+namespace {
+
+// The active window's current entry, or nothing when there is no picture.
+std::optional<TakenEntry> currentEntry(TFrmSlide* window) {
+    if (!window || window->SlideIndex < 0 || window->SlideIndex >= window->SlideList.size())
+        return std::nullopt;
+    return TakenEntry{window->SlideIndex, window->SlideList[window->SlideIndex]};
+}
+
+} // namespace
+
+// Shows the rename dialog for the active window's current picture; a result
+// replaces the entry the path came from and the window steps on from there.
+void TForm1::renameCurrentFile(int mode, bool makeTargetDir) {
+    const QPointer<TFrmSlide> window = activeSlide();
+    const std::optional<TakenEntry> taken = currentEntry(window);
+    if (!taken)
+        return;
+    CurrentFile = taken->path;
+    RenameDlg->Mode = mode;
+    RenameDlg->CreateTargetDir = makeTargetDir;
+    RenameDlg->exec();
+    RenameDlg->CreateTargetDir = false;
+    // The dialog has no parent to hand the keyboard back to, and the next
+    // key press belongs to the pictures.
+    activateWindow();
+    const QString result = RenameDlg->ResultName;
+    if (result.isEmpty() || !window)
+        return;
+    // Past this point the file is where the dialog put it; nothing that
+    // follows may report a failure about it.
+    try {
+        const std::optional<qsizetype> at = locateEntry(window->SlideList, *taken);
+        if (!at)
+            return;
+        if (mode == 1 && result != taken->path)
+            window->cache().rename(taken->path, result);
+        window->setWindowTitle(result);
+        window->SlideList[*at] = result;
+        window->SlideIndex = int(*at);
+        window->SBNextClick();
+    } catch (...) {
+    }
+}
+
+void TForm1::Rename1Click() {
+    guarded([this] { renameCurrentFile(1, false); }, this);
+}
+
+void TForm1::SBCopyClick() {
+    guarded([this] { renameCurrentFile(2, false); }, this);
+}
+
+void TForm1::ShortcutClick() {
+    guarded(
+        [this] {
+            const auto* item = qobject_cast<const QAction*>(sender());
+            const std::optional<int> letter =
+                item ? categoryLetterOf(item->shortcut()) : std::nullopt;
+            if (!letter || !activeSlide())
+                return;
+            const CategoryTable table(CategoryRoot.isEmpty() ? CategoryTable::defaultRoot()
+                                                             : CategoryRoot);
+            RenameDlg->TargetDir = table.folder(*letter);
+            renameCurrentFile(1, true);
+        },
+        this);
+}
+
+void TForm1::Delete1Click() {
+    guarded(
+        [this] {
+            const QPointer<TFrmSlide> window = activeSlide();
+            const std::optional<TakenEntry> taken = currentEntry(window);
+            if (!taken)
+                return;
+            CurrentFile = taken->path;
+            QMessageBox ask(QMessageBox::Warning, QStringLiteral("Warning"),
+                            deleteConfirmationText(CurrentFile), QMessageBox::Yes | QMessageBox::No,
+                            this);
+            ask.setObjectName(QStringLiteral("DeleteBox"));
+            if (ask.exec() != QMessageBox::Yes)
+                return;
+            const FileOpResult deleted = deleteFile(taken->path);
+            if (!deleted.ok()) {
+                showErrorBox(deleteFailureText(fileAttributes(taken->path)), this);
+                return;
+            }
+            if (!window)
+                return;
+            window->cache().forget(taken->path);
+            const std::optional<qsizetype> at = locateEntry(window->SlideList, *taken);
+            if (!at)
+                return;
+            window->SlideList.removeAt(*at);
+            window->SlideIndex = int(*at);
+            applyNavigationRule(window->SlideList.size());
+            window->ShowCurrentPicture();
+        },
+        this);
+}

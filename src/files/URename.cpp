@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -129,8 +130,23 @@ void TRenameDlg::FormActivate() {
     EdtNewName->setText(joinFolder(DLBRename->directory(), extractFileName(OldName)));
 
     const QString wanted = !TargetDir.isEmpty() ? TargetDir : Form1 ? Form1->RenameDir : QString();
-    if (!DLBRename->setDirectory(wanted))
-        DLBRename->setDirectory(extractFileDir(EdtNewName->text()));
+    m_pendingFolder.clear();
+    if (!DLBRename->setDirectory(wanted)) {
+        if (CreateTargetDir && wanted == TargetDir && !wanted.isEmpty() &&
+            !QFileInfo::exists(wanted)) {
+            // The list shows the nearest folder that exists; the name
+            // already points into the one still to be made.
+            QString existing = extractFileDir(QDir::cleanPath(wanted));
+            while (!existing.isEmpty() && !DLBRename->setDirectory(existing)) {
+                const QString up = extractFileDir(existing);
+                existing = up == existing ? QString() : up;
+            }
+            m_pendingFolder = QDir::cleanPath(wanted);
+            EdtNewName->setText(joinFolder(m_pendingFolder, extractFileName(OldName)));
+        } else {
+            DLBRename->setDirectory(extractFileDir(EdtNewName->text()));
+        }
+    }
     syncDriveBox();
 
     // The file's base name: the last extension counts, even when the same
@@ -142,13 +158,44 @@ void TRenameDlg::FormActivate() {
     EdtNewName->setSelection(int(start), int(length));
 }
 
+QString TRenameDlg::typedPath() const {
+    const QString text = EdtNewName->text();
+    if (text.isEmpty() || !QDir::isRelativePath(text))
+        return text;
+    return joinFolder(DLBRename->directory(), text);
+}
+
+bool TRenameDlg::makePendingFolder(const QString& path) {
+    if (m_pendingFolder.isEmpty() || Mode != 1 ||
+        QDir::cleanPath(extractFileDir(path)) != m_pendingFolder ||
+        QFileInfo(m_pendingFolder).isDir())
+        return true;
+    if (QDir().mkpath(m_pendingFolder))
+        return true;
+    showErrorBox(QStringLiteral("Could not make the folder \"%1\".").arg(m_pendingFolder), this);
+    return false;
+}
+
 void TRenameDlg::OKBtnClick() {
-    ResultName = EdtNewName->text();
+    ResultName = typedPath();
     if (ResultName == OldName)
         return;
+    if (extractFileName(ResultName).isEmpty()) {
+        // Without a name the file would land as the folder itself.
+        ResultName = OldName;
+        KeepOpen = true;
+        EdtNewName->setFocus();
+        showErrorBox(QStringLiteral("Enter a name for the file."), this);
+        return;
+    }
     TargetDir = extractFileDir(ResultName);
     if (Mode != 1 && Mode != 2)
         return;
+    if (!makePendingFolder(ResultName)) {
+        ResultName = OldName;
+        KeepOpen = true;
+        return;
+    }
 
     const FileOpResult outcome =
         Mode == 2 ? copyFile(OldName, ResultName) : moveFile(OldName, ResultName);

@@ -40,6 +40,9 @@ public:
     QString ResultName;
     // Where the folder list opens; kept between uses.
     QString TargetDir;
+    // TargetDir may not exist yet; it is made when a move into it is
+    // confirmed. Set by the caller for each showing.
+    bool CreateTargetDir = false;
 
     FreeNameSuggestion SuggestFreeName(const QString& path) const;
 
@@ -69,6 +72,12 @@ private:
     void syncDriveBox();
     // The name box's file name joined to the folder list's folder.
     void joinListFolder();
+    // The typed name as a full path: a relative one lies in the list's folder.
+    QString typedPath() const;
+    // Makes the pending target folder when the name lies in it.
+    bool makePendingFolder(const QString& path);
+    // The folder to make on OK; empty when none.
+    QString m_pendingFolder;
 };
 
 extern TRenameDlg* RenameDlg;

@@ -34,10 +34,13 @@ public:
 DirectoryListBox::DirectoryListBox(QWidget* parent) : QListWidget(parent) {
     setItemDelegate(new IndentDelegate(this));
     setUniformItemSizes(true);
-    // Queued: the clicked entry is deleted when the list is rebuilt.
-    connect(
-        this, &QListWidget::itemClicked, this,
-        [this](QListWidgetItem* item) { setDirectory(folderOf(item)); }, Qt::QueuedConnection);
+    // Entering a folder rebuilds the list, deleting the clicked entry, so it
+    // waits for the click to finish; only the folder's path may wait with it,
+    // as a second click can rebuild the list first.
+    connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        QMetaObject::invokeMethod(
+            this, [this, folder = folderOf(item)] { setDirectory(folder); }, Qt::QueuedConnection);
+    });
 }
 
 QString DirectoryListBox::folderOf(const QListWidgetItem* item) {

@@ -1,5 +1,6 @@
 list(APPEND KORVANE_CORE_SOURCES
-  files/freename.h files/freename.cpp)
+  files/freename.h files/freename.cpp
+  files/filecommands.h files/filecommands.cpp)
 list(APPEND KORVANE_UI_SOURCES
   files/dirlistbox.h files/dirlistbox.cpp
   files/URename.h files/URename.cpp

@@ -2,6 +2,7 @@
 
 #include "common/pathparts.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -121,8 +122,18 @@ int renameNoReplace(const QByteArray& from, const QByteArray& to) {
     const int err = errno;
     if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP)
         return err;
-    if (::link(from.constData(), to.constData()) != 0)
-        return errno;
+    if (::link(from.constData(), to.constData()) != 0) {
+        const int linkErr = errno;
+        if (linkErr != EPERM && linkErr != EOPNOTSUPP && linkErr != ENOSYS)
+            return linkErr;
+        // No hard links either (FAT and exFAT through FUSE): look, then
+        // rename. A name that appears in between is the one risk left, as
+        // with mv on such a volume.
+        struct stat st {};
+        if (::lstat(to.constData(), &st) == 0)
+            return EEXIST;
+        return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+    }
     if (::unlink(from.constData()) != 0) {
         const int unlinkErr = errno;
         ::unlink(to.constData());
@@ -173,6 +184,39 @@ int copyContent(int from, int to) {
     }
 }
 
+bool isUnsupported(int err) {
+    return err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS;
+}
+
+// Whether target names source itself in another case, on a volume that
+// ignores case: there the taken name is no other file.
+bool isCaseOnlyRename(const QString& source, const QString& target) {
+    const QString from = extractFileName(source, PathStyle::Posix);
+    const QString to = extractFileName(target, PathStyle::Posix);
+    if (extractFilePath(source, PathStyle::Posix) != extractFilePath(target, PathStyle::Posix) ||
+        from == to || from.compare(to, Qt::CaseInsensitive) != 0)
+        return false;
+    // On a volume that minds case the other spelling is an entry of its own.
+    const QString folder = extractFilePath(target, PathStyle::Posix);
+    const QStringList names =
+        QDir(folder.isEmpty() ? QStringLiteral(".") : folder)
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return !names.contains(to);
+}
+
+// Renames through a name of our own, as the volume sees both spellings as one.
+int renameCaseOnly(const QByteArray& from, const QByteArray& to) {
+    static int counter = 0;
+    const QByteArray temp = folderOf(to) + ".korvane-case-" + QByteArray::number(::getpid()) + "-" +
+                            QByteArray::number(++counter);
+    if (const int err = renameNoReplace(from, temp))
+        return err;
+    const int err = renameNoReplace(temp, to);
+    if (err)
+        renameNoReplace(temp, from);
+    return err;
+}
+
 // Copies an open file into a new hidden file in the target's folder, made
 // exclusively, and publishes it under the target name without replacing.
 // On failure nothing of the copy is left.
@@ -183,10 +227,12 @@ int copyAndPublish(int source, const struct stat& st, const QByteArray& target,
     if (out.fd < 0)
         return errno;
     int err = copyContent(source, out.fd);
-    if (!err && ::fchmod(out.fd, st.st_mode & 0777) != 0)
+    // Mode and times are kept where the target file system can hold them;
+    // FAT sticks and shared folders refuse, and the content still counts.
+    if (!err && ::fchmod(out.fd, st.st_mode & 0777) != 0 && !isUnsupported(errno))
         err = errno;
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (!err && ::futimens(out.fd, times) != 0)
+    if (!err && ::futimens(out.fd, times) != 0 && !isUnsupported(errno))
         err = errno;
     if (!err && ::fsync(out.fd) != 0)
         err = errno;
@@ -241,6 +287,8 @@ FileOpResult moveFile(const QString& source, const QString& target) {
     const QByteArray to = QFile::encodeName(target);
     beforePublish(target);
     int err = renameNoReplace(from, to);
+    if (err == EEXIST && isCaseOnlyRename(source, target))
+        err = renameCaseOnly(from, to);
     if (err != EXDEV)
         return outcome(err, what, source, target);
 

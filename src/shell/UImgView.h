@@ -80,6 +80,8 @@ public:
     // Shared state
     QString CurrentFile;
     QString RenameDir;
+    // Where the category folders lie; empty for the home folder's "pic".
+    QString CategoryRoot;
     QImage PreviewBitmap;
     bool FitAllMode = false;
     bool RandomOrder = false;
@@ -177,6 +179,7 @@ private:
     void fit(scaling::FitOrigin origin);
     void fitWindow(TFrmSlide* slide, scaling::FitOrigin origin);
     void zoom(bool in);
+    void renameCurrentFile(int mode, bool makeTargetDir);
 
     QStringList m_commandLine;
     bool m_shown = false;

@@ -75,6 +75,17 @@ QImage PictureCache::take(const QString& path) {
     return image;
 }
 
+void PictureCache::rename(const QString& oldPath, const QString& newPath) {
+    forget(newPath);
+    for (Entry& e : m_entries)
+        if (e.key.path == oldPath)
+            e.key.path = newPath;
+}
+
+void PictureCache::forget(const QString& path) {
+    m_entries.remove_if([&](const Entry& e) { return e.key.path == path; });
+}
+
 bool PictureCache::isReady(const QString& path) const {
     const Key key = keyOf(path);
     for (const Entry& e : m_entries)

@@ -25,6 +25,12 @@ public:
     // How the last take() was served, for tests and benchmarks.
     enum class Served { Decoded, Cached, Waited };
     Served lastServed() const { return m_lastServed; }
+    // A file was renamed or moved: its picture follows it, and nothing is
+    // served under the old path any more.
+    void rename(const QString& oldPath, const QString& newPath);
+    // A file is gone: its picture goes too.
+    void forget(const QString& path);
+
     // Whether a current decode of path has finished.
     bool isReady(const QString& path) const;
     int entryCount() const { return int(m_entries.size()); }

@@ -3,6 +3,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -85,6 +87,77 @@ FileOpResult run(Op op, const QString& source, const QString& target) {
 
 const QByteArray payload = QByteArray("picture bytes ").repeated(5000);
 
+// A FUSE mount of a program's own, gone again however the test ends. Needs
+// root, /dev/fuse and the program; the reason it is missing otherwise.
+class FuseMount {
+public:
+    // program is run with its arguments, then the mount point.
+    FuseMount(const QString& program, QStringList args) {
+        if (::geteuid() != 0 || !QFileInfo::exists(QStringLiteral("/dev/fuse"))) {
+            m_error = QStringLiteral("needs root and /dev/fuse");
+            return;
+        }
+        if (QStandardPaths::findExecutable(program).isEmpty()) {
+            m_error = program + QStringLiteral(" is not installed");
+            return;
+        }
+        if (QProcess::execute(program, args << m_point.path()) != 0) {
+            m_error = program + QStringLiteral(" did not mount");
+            return;
+        }
+        m_mounted = true;
+    }
+    ~FuseMount() {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_point.path()).constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    QString error() const { return m_error; }
+    QString path() const { return m_point.path(); }
+
+private:
+    QTemporaryDir m_point;
+    bool m_mounted = false;
+    QString m_error;
+};
+
+// An exFAT volume in a file, attached to a loop device: a volume that
+// ignores case and has no hard links, as USB sticks are.
+class ExfatVolume {
+public:
+    ExfatVolume() {
+        const QString image = m_files.filePath(QStringLiteral("stick.img"));
+        if (::geteuid() != 0 ||
+            QStandardPaths::findExecutable(QStringLiteral("mkfs.exfat")).isEmpty())
+            return;
+        QFile f(image);
+        if (!f.open(QIODevice::WriteOnly) || !f.resize(16 << 20))
+            return;
+        f.close();
+        QProcess losetup;
+        losetup.start(QStringLiteral("losetup"),
+                      {QStringLiteral("-f"), QStringLiteral("--show"), image});
+        if (QProcess::execute(QStringLiteral("mkfs.exfat"), {image}) != 0 ||
+            !losetup.waitForFinished() || losetup.exitCode() != 0)
+            return;
+        m_loop = QString::fromLocal8Bit(losetup.readAllStandardOutput()).trimmed();
+        m_mount =
+            std::make_unique<FuseMount>(QStringLiteral("mount.exfat-fuse"), QStringList{m_loop});
+    }
+    ~ExfatVolume() {
+        m_mount.reset();
+        if (!m_loop.isEmpty())
+            QProcess::execute(QStringLiteral("losetup"), {QStringLiteral("-d"), m_loop});
+    }
+    bool mounted() const { return m_mount && m_mount->mounted(); }
+    QString path() const { return m_mount ? m_mount->path() : QString(); }
+
+private:
+    QTemporaryDir m_files;
+    QString m_loop;
+    std::unique_ptr<FuseMount> m_mount;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Op)
@@ -105,6 +178,10 @@ private Q_SLOTS:
     void vanishedSourceOrMissingFolder();
     void deletesAndMakesFolders();
     void attributes();
+    void modeRefusedAcrossFileSystems_data();
+    void modeRefusedAcrossFileSystems();
+    void caseOnlyRenameOnCaseBlindVolume();
+    void caseOnlyRenameOnCaseMindingVolume();
 
 private:
     // A fresh target folder; nullptr when no other file system is at hand.
@@ -326,6 +403,73 @@ void TestFileOps::attributes() {
     a = fileAttributes(locked);
     QVERIFY(a && a->readOnly && !a->hidden);
     QCOMPARE(deleteFile(locked).status, FileOpResult::Failed);
+}
+
+void TestFileOps::modeRefusedAcrossFileSystems_data() {
+    QTest::addColumn<Op>("op");
+    QTest::newRow("move") << Op::Move;
+    QTest::newRow("copy") << Op::Copy;
+}
+
+void TestFileOps::modeRefusedAcrossFileSystems() {
+    QFETCH(Op, op);
+    QTemporaryDir under;
+    FuseMount target(QStringLiteral("bindfs"), {QStringLiteral("--chmod-deny"),
+                                                QStringLiteral("--chown-ignore"), under.path()});
+    if (!target.mounted())
+        QSKIP(qPrintable(target.error()));
+    QTemporaryDir tmp;
+    const QString source = tmp.filePath(QStringLiteral("a.jpg"));
+    QVERIFY(writeFile(source, payload));
+    // The mount really refuses a mode change, as a FAT stick does.
+    const QString probe = target.path() + QStringLiteral("/probe");
+    QVERIFY(writeFile(probe, "x"));
+    QVERIFY(!QFile::setPermissions(probe, QFile::ReadOwner));
+    QFile::remove(probe);
+
+    const QString moved = target.path() + QStringLiteral("/a.jpg");
+    const FileOpResult r = run(op, source, moved);
+    QVERIFY2(r.ok(), qPrintable(r.message));
+    QCOMPARE(readFile(moved), payload);
+    QCOMPARE(QFileInfo::exists(source), op == Op::Copy);
+    QCOMPARE(entriesOf(target.path()), QStringList{QStringLiteral("a.jpg")});
+}
+
+void TestFileOps::caseOnlyRenameOnCaseBlindVolume() {
+    ExfatVolume stick;
+    if (!stick.mounted())
+        QSKIP("needs root, a loop device, mkfs.exfat and mount.exfat-fuse");
+    const QString upper = stick.path() + QStringLiteral("/IMG.JPG");
+    const QString lower = stick.path() + QStringLiteral("/img.jpg");
+    QVERIFY(writeFile(upper, payload));
+    FileOpResult r = moveFile(upper, lower);
+    QVERIFY2(r.ok(), qPrintable(r.message));
+    QCOMPARE(entriesOf(stick.path()), QStringList{QStringLiteral("img.jpg")});
+    QCOMPARE(readFile(lower), payload);
+
+    // Ordinary moves work without hard links, and a taken name in another
+    // case is still taken.
+    const QString other = stick.path() + QStringLiteral("/other.jpg");
+    r = moveFile(lower, other);
+    QVERIFY2(r.ok(), qPrintable(r.message));
+    QVERIFY(writeFile(stick.path() + QStringLiteral("/taken.jpg"), "keep"));
+    QCOMPARE(moveFile(other, stick.path() + QStringLiteral("/TAKEN.JPG")).status,
+             FileOpResult::TargetExists);
+    QCOMPARE(readFile(stick.path() + QStringLiteral("/taken.jpg")), QByteArray("keep"));
+    QCOMPARE(readFile(other), payload);
+}
+
+void TestFileOps::caseOnlyRenameOnCaseMindingVolume() {
+    QTemporaryDir tmp;
+    const QString upper = tmp.filePath(QStringLiteral("IMG.JPG"));
+    const QString lower = tmp.filePath(QStringLiteral("img.jpg"));
+    QVERIFY(writeFile(upper, payload));
+    QVERIFY(writeFile(lower, "other"));
+    QCOMPARE(moveFile(upper, lower).status, FileOpResult::TargetExists);
+    QCOMPARE(readFile(lower), QByteArray("other"));
+    QVERIFY(QFile::remove(lower));
+    QVERIFY(moveFile(upper, lower).ok());
+    QCOMPARE(entriesOf(tmp.path()), QStringList{QStringLiteral("img.jpg")});
 }
 
 KORVANE_TEST_MAIN(TestFileOps)

@@ -56,6 +56,7 @@ private Q_SLOTS:
     void failedRenameTellsCause();
     void folderListAndDrives();
     void newFolder();
+    void clicksQueuedWhileBusy();
 
 private:
     // Shows the dialog modally for file and runs drive while it is open.
@@ -412,6 +413,26 @@ void TestRenameDlg::newFolder() {
         QVERIFY(boxes.seen()[0].text.contains(made));
         QTest::keyClick(nameBox(), Qt::Key_Escape);
     });
+}
+
+void TestRenameDlg::clicksQueuedWhileBusy() {
+    DirectoryListBox* list = RenameDlg->DLBRename;
+    QVERIFY(list->setDirectory(m_tmp->path()));
+    QListWidgetItem* src = nullptr;
+    QListWidgetItem* dst = nullptr;
+    for (int i = 0; i < list->count(); ++i) {
+        const QString folder = DirectoryListBox::folderOf(list->item(i));
+        if (folder == m_src)
+            src = list->item(i);
+        if (folder == m_dst)
+            dst = list->item(i);
+    }
+    QVERIFY(src && dst);
+    // Both clicks arrive before the event loop turns: entering the first
+    // folder deletes the second entry.
+    emit list->itemClicked(src);
+    emit list->itemClicked(dst);
+    QTRY_COMPARE(list->directory(), m_dst);
 }
 
 KORVANE_TEST_MAIN(TestRenameDlg)

@@ -69,6 +69,8 @@ TFrmSlide* TestKeyboard::openBigPicture(int count) {
 }
 
 void TestKeyboard::press(QWidget* target, int key, Qt::KeyboardModifiers mods) {
+    // A command's dialog may have just closed: the frame takes the keys back.
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
     target->setFocus();
     QCOMPARE(QApplication::focusWidget(), target);
     QTest::keyClick(target, Qt::Key(key), mods);
@@ -215,12 +217,15 @@ void TestKeyboard::categoryKeysFireOnceEverywhere() {
     QList<QSignalSpy*> spies;
     for (QAction* a : Form1->ShortcutItems)
         spies << new QSignalSpy(a, &QAction::triggered);
+    // Each key opens the move dialog; cancelled, it changes nothing.
+    ModalCanceller canceller;
     for (int i = 0; i < 26; ++i) {
         press(target, Qt::Key_A + i, Qt::ControlModifier);
         for (int j = 0; j < 26; ++j)
             QCOMPARE(spies[j]->size(), j <= i ? 1 : 0);
     }
     qDeleteAll(spies);
+    QCOMPARE(canceller.cancelled(), 26);
     QCOMPARE(Form1->slideWindows().size(), 1);
 }
 
@@ -238,13 +243,16 @@ void TestKeyboard::menuKeysDoNotReachTheMap() {
     QCOMPARE(fullScreen.size(), 1);
     Form1->FullScreen1->setChecked(false);
     Form1->FullScreenOn = false;
+    MessageBoxWatcher answerNo(QMessageBox::No);
     press(Form1->CBSize, Qt::Key_Delete);
     QCOMPARE(del.size(), 1);
+    QCOMPARE(answerNo.seen().size(), 1);
 }
 
 void TestKeyboard::ctrlWDoesNotCloseTheWindow() {
     TFrmSlide* w = openBigPicture();
     QSignalSpy w22(Form1->ShortcutItems[22], &QAction::triggered);
+    ModalCanceller canceller;
     press(w, Qt::Key_W, Qt::ControlModifier);
     press(w, Qt::Key_F4, Qt::ControlModifier);
     QCOMPARE(w22.size(), 1);

@@ -1,6 +1,7 @@
 #include "support/testsupport.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QPainter>
 #include <QPushButton>
@@ -43,6 +44,17 @@ void MessageBoxWatcher::poll() {
         if (button)
             QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
     }
+}
+
+ModalCanceller::ModalCanceller() {
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog && dialog->isVisible()) {
+            ++m_cancelled;
+            dialog->reject();
+        }
+    });
+    m_timer.start(10);
 }
 
 void whenModal(const std::function<void(QWidget*)>& action, int timeoutMs) {

@@ -42,6 +42,19 @@ private:
     QList<Seen> m_seen;
 };
 
+// Cancels every modal dialog as it opens, for tests that press keys whose
+// commands ask first.
+class ModalCanceller : public QObject {
+    Q_OBJECT
+public:
+    ModalCanceller();
+    int cancelled() const { return m_cancelled; }
+
+private:
+    QTimer m_timer;
+    int m_cancelled = 0;
+};
+
 // Runs action when the next modal dialog of the given type is open.
 void whenModal(const std::function<void(QWidget*)>& action, int timeoutMs = 5000);
 

@@ -1,0 +1,420 @@
+#include "files/URename.h"
+#include "files/filecommands.h"
+#include "shell/OpenDialog.h"
+#include "shell/UImgView.h"
+#include "shell/app.h"
+#include "slides/UMDISlide.h"
+#include "slides/picturecache.h"
+#include "support/testsupport.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QToolButton>
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Renaming, copying, filing and deleting the current picture, driven through
+// the frame's keys, buttons and the real dialog.
+class TestFileCommands : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void categoryTable_data();
+    void categoryTable();
+    void ctrlQEnterFilesIntoMissingFolder();
+    void categoryCancelMakesNothing();
+    void unchangedNameStepsOnWithoutTouchingFile();
+    void cancelKeepsListAndShow();
+    void renameAtLastEntryWithoutLoopShowsNewPath();
+    void copyLeavesBothAndEntryNamesCopy();
+    void tickDuringDialogReplacesTheTakenEntry();
+    void deleteAnswers_data();
+    void deleteAnswers();
+    void deleteOnlyEntryLeavesUsableWindow();
+    void deleteFailureNamesAttributes_data();
+    void deleteFailureNamesAttributes();
+    void commandsWithoutWindowDoNothing();
+    void emptyNameIsRefusedRelativeNameUsesListFolder();
+    void cacheFollowsRenamedFile();
+
+private:
+    // A window listing count pictures p0.png .. in the folder "pics".
+    TFrmSlide* openPictures(int count, const QString& folder = {});
+    // Presses key on the active window and runs drive while the dialog shows.
+    void pressWithDialog(int key, Qt::KeyboardModifiers mods, const std::function<void()>& drive);
+    QString path(const QString& name) const { return m_pics + u'/' + name; }
+
+    QTemporaryDir* m_home = nullptr;
+    QByteArray m_oldHome;
+    QString m_pics;
+};
+
+void TestFileCommands::init() {
+    m_home = new QTemporaryDir;
+    m_oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(m_home->path()));
+    m_pics = m_home->filePath(QStringLiteral("pics"));
+    QDir().mkpath(m_pics);
+    createMainWindows();
+    // The dialog starts where the pictures are, as after a first rename.
+    Form1->RenameDir = m_pics;
+    Form1->resize(800, 600);
+    Form1->show();
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+}
+
+void TestFileCommands::cleanup() {
+    destroyMainWindows();
+    qputenv("HOME", m_oldHome);
+    delete m_home;
+}
+
+TFrmSlide* TestFileCommands::openPictures(int count, const QString& folder) {
+    const QString dir = folder.isEmpty() ? m_pics : folder;
+    QStringList files;
+    for (int i = 0; i < count; ++i) {
+        files << dir + QStringLiteral("/p%1.png").arg(i);
+        writePicture(files.last(), 10 + i, 8, QColor::fromHsv(40 * i, 255, 255));
+    }
+    Form1->SortList1->setChecked(true);
+    Form1->OpenDialog1->prepareAnswer(files);
+    Form1->SBOpenSlideClick();
+    TFrmSlide* w = Form1->activeSlide();
+    w->setFocus();
+    return w;
+}
+
+void TestFileCommands::pressWithDialog(int key, Qt::KeyboardModifiers mods,
+                                       const std::function<void()>& drive) {
+    bool driven = false;
+    whenModal([&](QWidget* modal) {
+        if (modal == RenameDlg) {
+            driven = true;
+            drive();
+        }
+        if (RenameDlg->isVisible()) {
+            RenameDlg->KeepOpen = false;
+            RenameDlg->reject();
+        }
+    });
+    QTest::keyClick(Form1->activeSlide(), Qt::Key(key), mods);
+    QVERIFY2(driven, "the dialog never opened");
+}
+
+void TestFileCommands::categoryTable_data() {
+    QTest::addColumn<int>("letter");
+    QTest::addColumn<QString>("folder");
+    for (char c : {'C', 'U', 'V', 'Y', 'Z'})
+        QTest::newRow(QByteArray(1, c).constData()) << (c - 'A') << QString();
+    QTest::newRow("Q") << int('Q' - 'A') << "error";
+    QTest::newRow("R") << int('R' - 'A') << "series";
+}
+
+void TestFileCommands::categoryTable() {
+    QFETCH(int, letter);
+    QFETCH(QString, folder);
+    QCOMPARE(CategoryTable::defaultRoot(), m_home->path() + QStringLiteral("/pic/"));
+    const CategoryTable table(QStringLiteral("/r/pic/"));
+    QCOMPARE(table.folder(letter), QStringLiteral("/r/pic/") + folder);
+    QCOMPARE(categoryLetterOf(Form1->ShortcutItems[size_t(letter)]->shortcut()), letter);
+
+    // Every other letter has a word of its own: one lower-case word, no separator.
+    QSet<QString> words;
+    for (int i = 0; i < CategoryTable::Count; ++i) {
+        const QString word = table.folder(i).mid(7);
+        if (QStringLiteral("CUVYZ").contains(QChar('A' + i)))
+            continue;
+        QVERIFY2(!word.isEmpty() && word == word.toLower() && !word.contains(u'/'),
+                 qPrintable(word));
+        words << word;
+    }
+    QCOMPARE(words.size(), 21);
+    QVERIFY(!categoryLetterOf(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Q)));
+}
+
+void TestFileCommands::ctrlQEnterFilesIntoMissingFolder() {
+    TFrmSlide* w = openPictures(3);
+    const QString errorDir = m_home->filePath(QStringLiteral("pic/error"));
+    QVERIFY(!QFileInfo::exists(errorDir));
+    pressWithDialog(Qt::Key_Q, Qt::ControlModifier, [&] {
+        QCOMPARE(RenameDlg->windowTitle(), QStringLiteral("Rename file"));
+        QCOMPARE(RenameDlg->EdtNewName->text(), errorDir + QStringLiteral("/p0.png"));
+        QCOMPARE(RenameDlg->EdtNewName->selectedText(), QStringLiteral("p0"));
+        QTest::keyClick(RenameDlg->EdtNewName, Qt::Key_Return);
+    });
+    const QString moved = errorDir + QStringLiteral("/p0.png");
+    QVERIFY(QFileInfo(moved).isFile());
+    QVERIFY(!QFileInfo::exists(path("p0.png")));
+    QCOMPARE(w->SlideList, (QStringList{moved, path("p1.png"), path("p2.png")}));
+    QCOMPARE(w->SlideIndex, 1);
+    QVERIFY(w->windowTitle().startsWith(path("p1.png")));
+    QCOMPARE(Form1->CurrentFile, path("p0.png"));
+    // The next dialog opens where the last move went.
+    QCOMPARE(RenameDlg->TargetDir, errorDir);
+}
+
+void TestFileCommands::categoryCancelMakesNothing() {
+    TFrmSlide* w = openPictures(2);
+    pressWithDialog(Qt::Key_A, Qt::ControlModifier, [] { RenameDlg->reject(); });
+    QVERIFY(!QFileInfo::exists(m_home->filePath(QStringLiteral("pic"))));
+    QCOMPARE(w->SlideIndex, 0);
+    QVERIFY(QFileInfo::exists(path("p0.png")));
+}
+
+void TestFileCommands::unchangedNameStepsOnWithoutTouchingFile() {
+    TFrmSlide* w = openPictures(3);
+    const QDateTime before = QFileInfo(path("p0.png")).lastModified();
+    const QStringList list = w->SlideList;
+    pressWithDialog(Qt::Key_F2, Qt::NoModifier, [] {
+        QCOMPARE(RenameDlg->EdtNewName->text(), RenameDlg->OldName);
+        QTest::keyClick(RenameDlg->EdtNewName, Qt::Key_Return);
+    });
+    QCOMPARE(w->SlideList, list);
+    QCOMPARE(w->SlideIndex, 1);
+    QCOMPARE(QFileInfo(path("p0.png")).lastModified(), before);
+    QCOMPARE(QDir(m_pics).entryList(QDir::Files).size(), 3);
+}
+
+void TestFileCommands::cancelKeepsListAndShow() {
+    TFrmSlide* w = openPictures(3);
+    w->setTimerInterval(100000);
+    QTest::mouseClick(Form1->SBPlay, Qt::LeftButton);
+    QVERIFY(w->timerRunning());
+    pressWithDialog(Qt::Key_F2, Qt::NoModifier,
+                    [] { QTest::keyClick(RenameDlg->EdtNewName, Qt::Key_Escape); });
+    QCOMPARE(RenameDlg->ResultName, QString());
+    QVERIFY(w->timerRunning());
+    QCOMPARE(w->SlideIndex, 0);
+    QCOMPARE(w->SlideList.first(), path("p0.png"));
+}
+
+void TestFileCommands::renameAtLastEntryWithoutLoopShowsNewPath() {
+    TFrmSlide* w = openPictures(2);
+    Form1->Loop1->setChecked(false);
+    QTest::mouseClick(Form1->SBFrwrd, Qt::LeftButton);
+    QCOMPARE(w->SlideIndex, 1);
+    const QImage shown = w->picture();
+    const QString renamed = path("renamed.png");
+    pressWithDialog(Qt::Key_F2, Qt::NoModifier, [&] {
+        RenameDlg->EdtNewName->setText(renamed);
+        QTest::mouseClick(RenameDlg->OKBtn, Qt::LeftButton);
+    });
+    QCOMPARE(w->SlideIndex, 1);
+    QCOMPARE(w->SlideList, (QStringList{path("p0.png"), renamed}));
+    QCOMPARE(w->windowTitle(), renamed + QStringLiteral("  [11 x 8]"));
+    QCOMPARE(w->picture(), shown);
+    // The picture followed its file instead of being decoded again.
+    QCOMPARE(w->cache().lastServed(), PictureCache::Served::Cached);
+}
+
+void TestFileCommands::copyLeavesBothAndEntryNamesCopy() {
+    TFrmSlide* w = openPictures(2);
+    const QString copy = path("copy.png");
+    bool ran = false;
+    whenModal([&](QWidget*) {
+        ran = true;
+        QCOMPARE(RenameDlg->windowTitle(), QStringLiteral("Copy file"));
+        RenameDlg->EdtNewName->setText(copy);
+        QTest::keyClick(RenameDlg->EdtNewName, Qt::Key_Return);
+        if (RenameDlg->isVisible())
+            RenameDlg->reject();
+    });
+    QTest::mouseClick(Form1->SBCopy, Qt::LeftButton);
+    QVERIFY(ran);
+    QVERIFY(QFileInfo(path("p0.png")).isFile());
+    QVERIFY(QFileInfo(copy).isFile());
+    QCOMPARE(w->SlideList.first(), copy);
+    QCOMPARE(w->SlideIndex, 1);
+}
+
+void TestFileCommands::tickDuringDialogReplacesTheTakenEntry() {
+    TFrmSlide* w = openPictures(4);
+    w->setTimerInterval(30);
+    QTest::mouseClick(Form1->SBPlay, Qt::LeftButton);
+    const QString renamed = path("first.png");
+    pressWithDialog(Qt::Key_F2, Qt::NoModifier, [&] {
+        // The show moves on behind the dialog.
+        QTRY_VERIFY(w->SlideIndex >= 2);
+        RenameDlg->EdtNewName->setText(renamed);
+        QTest::keyClick(RenameDlg->EdtNewName, Qt::Key_Return);
+    });
+    QCOMPARE(w->SlideList, (QStringList{renamed, path("p1.png"), path("p2.png"), path("p3.png")}));
+    QVERIFY(QFileInfo(renamed).isFile());
+    for (int i = 1; i < 4; ++i)
+        QVERIFY(QFileInfo(path(QStringLiteral("p%1.png").arg(i))).isFile());
+    // Next went on from the renamed entry and stopped the show.
+    QCOMPARE(w->SlideIndex, 1);
+    QVERIFY(!w->timerRunning());
+}
+
+void TestFileCommands::deleteAnswers_data() {
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("yes") << true;
+    QTest::newRow("no") << false;
+}
+
+void TestFileCommands::deleteAnswers() {
+    QFETCH(bool, yes);
+    TFrmSlide* w = openPictures(3);
+    QTest::keyClick(w, Qt::Key_Return);
+    QCOMPARE(w->SlideIndex, 1);
+    MessageBoxWatcher boxes(yes ? QMessageBox::Yes : QMessageBox::No);
+    QTest::keyClick(w, Qt::Key_Delete);
+    QCOMPARE(boxes.seen().size(), 1);
+    QCOMPARE(boxes.seen()[0].title, QStringLiteral("Warning"));
+    QCOMPARE(boxes.seen()[0].icon, QMessageBox::Warning);
+    QCOMPARE(boxes.seen()[0].text,
+             QStringLiteral("Are you sure you want to delete the file : \r\n") + path("p1.png"));
+    QCOMPARE(QFileInfo::exists(path("p1.png")), !yes);
+    QCOMPARE(w->SlideIndex, 1);
+    if (yes) {
+        QCOMPARE(w->SlideList, (QStringList{path("p0.png"), path("p2.png")}));
+        QVERIFY(w->windowTitle().startsWith(path("p2.png")));
+    } else {
+        QCOMPARE(w->SlideList.size(), 3);
+        QVERIFY(w->windowTitle().startsWith(path("p1.png")));
+    }
+}
+
+void TestFileCommands::deleteOnlyEntryLeavesUsableWindow() {
+    TFrmSlide* w = openPictures(1);
+    MessageBoxWatcher boxes(QMessageBox::Yes);
+    QTest::keyClick(w, Qt::Key_Delete);
+    QCOMPARE(boxes.seen().size(), 1);
+    QVERIFY(!QFileInfo::exists(path("p0.png")));
+    QVERIFY(w->SlideList.isEmpty());
+    QCOMPARE(w->windowTitle(), QStringLiteral("[]"));
+    QVERIFY(w->picture().isNull());
+    // Nothing left to act on: no box, no dialog, no crash.
+    QTest::keyClick(w, Qt::Key_Delete);
+    QTest::keyClick(w, Qt::Key_F2);
+    QTest::keyClick(w, Qt::Key_Return);
+    QTest::keyClick(w, Qt::Key_Backspace);
+    QCOMPARE(boxes.seen().size(), 1);
+    QCOMPARE(Form1->slideWindows().size(), 1);
+}
+
+void TestFileCommands::deleteFailureNamesAttributes_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("read-only hidden, undeletable")
+        << "locked"
+        << "File not deleted\r\n File is :Readonly Hidden";
+    QTest::newRow("gone meanwhile") << "gone"
+                                    << "File not deleted\r\n The file no longer exists.";
+}
+
+void TestFileCommands::deleteFailureNamesAttributes() {
+    QFETCH(QString, how);
+    QFETCH(QString, text);
+    QTemporaryDir locked;
+    const QString folder = locked.path();
+    const QString file = folder + QStringLiteral("/.hidden.png");
+    QVERIFY(writePicture(file, 5, 5));
+    Form1->OpenDialog1->prepareAnswer({file});
+    Form1->SBOpenSlideClick();
+    TFrmSlide* w = Form1->activeSlide();
+    w->setFocus();
+    bool mounted = false;
+    if (how == "gone") {
+        QVERIFY(QFile::remove(file));
+    } else if (::geteuid() == 0) {
+        // Root deletes from read-only folders; only a read-only mount stops it.
+        const QByteArray dir = QFile::encodeName(folder);
+        QVERIFY2(::mount(dir.constData(), dir.constData(), nullptr, MS_BIND, nullptr) == 0,
+                 std::strerror(errno));
+        mounted = true;
+        QVERIFY2(::mount(nullptr, dir.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY,
+                         nullptr) == 0,
+                 std::strerror(errno));
+    } else {
+        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner));
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    MessageBoxWatcher boxes(QMessageBox::Yes);
+    QTest::keyClick(w, Qt::Key_Delete);
+    if (mounted)
+        ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(boxes.seen().size(), 2);
+    QCOMPARE(boxes.seen()[1].title, QStringLiteral("Error"));
+    QCOMPARE(boxes.seen()[1].icon, QMessageBox::Critical);
+    QCOMPARE(boxes.seen()[1].text, text);
+    QCOMPARE(QFileInfo::exists(file), how != "gone");
+    QCOMPARE(w->SlideList, QStringList{file});
+}
+
+void TestFileCommands::commandsWithoutWindowDoNothing() {
+    MessageBoxWatcher boxes(QMessageBox::Yes);
+    ModalCanceller canceller;
+    Form1->MdiArea->setFocus();
+    for (int key : {int(Qt::Key_Delete), int(Qt::Key_F2)})
+        QTest::keyClick(Form1->MdiArea, Qt::Key(key));
+    QTest::keyClick(Form1->MdiArea, Qt::Key_Q, Qt::ControlModifier);
+    QTest::mouseClick(Form1->SBCopy, Qt::LeftButton);
+    QTest::qWait(50);
+    QVERIFY(boxes.seen().isEmpty());
+    QCOMPARE(canceller.cancelled(), 0);
+    QVERIFY(Form1->CurrentFile.isEmpty());
+}
+
+void TestFileCommands::emptyNameIsRefusedRelativeNameUsesListFolder() {
+    TFrmSlide* w = openPictures(2);
+    const QString elsewhere = m_home->filePath(QStringLiteral("sorted"));
+    QVERIFY(QDir().mkpath(elsewhere));
+    RenameDlg->TargetDir = elsewhere;
+    MessageBoxWatcher boxes;
+    pressWithDialog(Qt::Key_F2, Qt::NoModifier, [&] {
+        RenameDlg->EdtNewName->clear();
+        QTest::mouseClick(RenameDlg->OKBtn, Qt::LeftButton);
+        QTRY_COMPARE(boxes.seen().size(), 1);
+        QVERIFY(RenameDlg->isVisible());
+        QTest::mouseClick(RenameDlg->OKBtn, Qt::LeftButton);
+        QTRY_COMPARE(boxes.seen().size(), 2);
+        QVERIFY(RenameDlg->isVisible());
+        QCOMPARE(boxes.seen()[0].title, QStringLiteral("Error"));
+        // A bare name lands in the folder the list shows, not the working folder.
+        RenameDlg->EdtNewName->setText(QStringLiteral("kept.png"));
+        QTest::mouseClick(RenameDlg->OKBtn, Qt::LeftButton);
+    });
+    const QString moved = elsewhere + QStringLiteral("/kept.png");
+    QVERIFY(QFileInfo(moved).isFile());
+    QCOMPARE(w->SlideList.first(), moved);
+    QVERIFY(QDir(m_pics).entryList(QDir::Files).size() == 1);
+}
+
+void TestFileCommands::cacheFollowsRenamedFile() {
+    const QString a = path("a.bmp");
+    const QString b = path("b.bmp");
+    QVERIFY(writePicture(a, 6, 4, Qt::red));
+    PictureCache cache;
+    cache.prefetch(a);
+    QTRY_VERIFY(cache.isReady(a));
+    const QDateTime modified = QFileInfo(a).lastModified();
+    QVERIFY(QFile::rename(a, b));
+    cache.rename(a, b);
+    // Another picture of the same size and time takes the old name.
+    QVERIFY(writePicture(a, 6, 4, Qt::blue));
+    {
+        QFile f(a);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+    QCOMPARE(QFileInfo(a).size(), QFileInfo(b).size());
+    QCOMPARE(cache.take(a).pixelColor(0, 0), QColor(Qt::blue));
+    QCOMPARE(cache.lastServed(), PictureCache::Served::Decoded);
+    QCOMPARE(cache.take(b).pixelColor(0, 0), QColor(Qt::red));
+    QCOMPARE(cache.lastServed(), PictureCache::Served::Cached);
+}
+
+KORVANE_TEST_MAIN(TestFileCommands)
+#include "test_filecommands.moc"
