@@ -92,16 +92,32 @@ void TForm1::openPaths(const QStringList& paths) {
 
 // Dropped files open as command-line arguments do. A drag that carries no
 // local file is not taken, so the desktop shows it cannot land here.
+namespace {
+
+// We only read what is dropped. A move would have the file manager delete
+// the files once we said yes, so a drop is always taken as a copy or a link.
+bool takeWithoutMoving(QDropEvent* event) {
+    for (Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction}) {
+        if (event->possibleActions() & action) {
+            event->setDropAction(action);
+            event->accept();
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
     if (!localDropPaths(event->mimeData()->urls()).isEmpty())
-        event->acceptProposedAction();
+        takeWithoutMoving(event);
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
     const QStringList paths = localDropPaths(event->mimeData()->urls());
-    if (paths.isEmpty())
+    if (paths.isEmpty() || !takeWithoutMoving(event))
         return;
-    event->acceptProposedAction();
     // After the drop has finished, so the source program is not kept
     // waiting while the pictures decode.
     QMetaObject::invokeMethod(

@@ -122,25 +122,32 @@ void TestOpenPaths::argumentsOpenInOrder() {
 
 void TestOpenPaths::drop_data() {
     QTest::addColumn<QList<QUrl>>("urls");
+    QTest::addColumn<Qt::DropActions>("offered");
     QTest::addColumn<bool>("taken");
     QTest::addColumn<QList<QStringList>>("windows");
     const auto local = [this](const char* name) { return QUrl::fromLocalFile(path(name)); };
     const QUrl web("https://example.org/pics/a.jpg");
+    const Qt::DropActions any = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
     QTest::newRow("two pictures and a list file")
-        << QList<QUrl>{local("pics/b.png"), local("pics/A.JPG"), local("show.plt")} << true
+        << QList<QUrl>{local("pics/b.png"), local("pics/A.JPG"), local("show.plt")} << any << true
         << QList<QStringList>{{path("pics/b.png")},
                               {path("pics/A.JPG")},
                               {path("pics/A.JPG"), path("pics/b.png")}};
-    QTest::newRow("a folder") << QList<QUrl>{local("pics")} << true
+    QTest::newRow("a folder") << QList<QUrl>{local("pics")} << any << true
                               << QList<QStringList>{m_pictures};
-    QTest::newRow("a web address among files") << QList<QUrl>{web, local("pics/b.png")} << true
-                                               << QList<QStringList>{{path("pics/b.png")}};
+    QTest::newRow("a web address among files") << QList<QUrl>{web, local("pics/b.png")} << any
+                                               << true << QList<QStringList>{{path("pics/b.png")}};
     QTest::newRow("only remote addresses")
-        << QList<QUrl>{web, QUrl("sftp://host/b.png")} << false << QList<QStringList>{};
+        << QList<QUrl>{web, QUrl("sftp://host/b.png")} << any << false << QList<QStringList>{};
+    // The file manager would delete what it moved to us.
+    QTest::newRow("offered only as a move")
+        << QList<QUrl>{local("pics/b.png")} << Qt::DropActions(Qt::MoveAction) << false
+        << QList<QStringList>{};
 }
 
 void TestOpenPaths::drop() {
     QFETCH(QList<QUrl>, urls);
+    QFETCH(Qt::DropActions, offered);
     QFETCH(bool, taken);
     start({});
     // Delivered to the frame's window as the window system delivers them:
@@ -149,11 +156,12 @@ void TestOpenPaths::drop() {
     const QPoint pos = Form1->MdiArea->mapTo(Form1, Form1->MdiArea->rect().center());
     QMimeData data;
     data.setUrls(urls);
-    QDragEnterEvent enter(pos, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+    // Shift asks for a move where the file manager allows one.
+    QDragEnterEvent enter(pos, offered, &data, Qt::LeftButton, Qt::ShiftModifier);
     QCoreApplication::sendEvent(window, &enter);
     QCOMPARE(enter.isAccepted(), taken);
     if (taken) {
-        QDropEvent dropped(pos, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+        QDropEvent dropped(pos, offered, &data, Qt::LeftButton, Qt::ShiftModifier);
         QCoreApplication::sendEvent(window, &dropped);
         QVERIFY(dropped.isAccepted());
         QCOMPARE(dropped.dropAction(), Qt::CopyAction);
