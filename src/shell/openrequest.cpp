@@ -49,7 +49,10 @@ void describe(QCommandLineParser& parser) {
     parser.setApplicationDescription(
         QStringLiteral("Picture viewer and sorter. Each picture, list file (.txt, .plt, one "
                        "picture path a line) or folder opens in a window of its own."));
-    parser.addHelpOption();
+    // Not addHelpOption(): its --help-all would list Qt's options, which
+    // only QCommandLineParser::process() can print.
+    parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Displays this help.")));
     parser.addVersionOption();
     parser.addPositionalArgument(
         QStringLiteral("files"),
@@ -78,8 +81,8 @@ QString optionName(const QString& arg) {
 CommandLine parseCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
     describe(parser);
-    const QStringList ours{QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("help-all"),
-                           QStringLiteral("v"), QStringLiteral("version")};
+    const QStringList ours{QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("v"),
+                           QStringLiteral("version")};
 
     // Files are gathered here in their order and handed to the parser after
     // a "--" of our own, so a file that merely looks like an option keeps
@@ -118,7 +121,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         result.error = parser.errorText();
         return result;
     }
-    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")))
+    if (parser.isSet(QStringLiteral("help")))
         result.action = CommandLine::Action::Help;
     else if (parser.isSet(QStringLiteral("version")))
         result.action = CommandLine::Action::Version;
@@ -152,11 +155,12 @@ int answerCommandLine(const CommandLine& commandLine, int argc, char** argv) {
     case CommandLine::Action::Version:
         std::printf("Korvane %s\n", KORVANE_VERSION);
         return 0;
-    case CommandLine::Action::Error:
-        std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n",
-                     qPrintable(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName()),
-                     qPrintable(commandLine.error), argv[0]);
+    case CommandLine::Action::Error: {
+        const QByteArray name = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toLocal8Bit();
+        std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", name.constData(),
+                     qPrintable(commandLine.error), name.constData());
         return 1;
+    }
     case CommandLine::Action::Open:
         break;
     }

@@ -64,6 +64,8 @@ void TestCommandLine::parse_data() {
         << QStringList{"a.jpg", "--version"} << Action::Version << QStringList{"a.jpg"};
     QTest::newRow("--help") << QStringList{"--help"} << Action::Help << none;
     QTest::newRow("-h") << QStringList{"-h"} << Action::Help << none;
+    QTest::newRow("--help-all is none of ours")
+        << QStringList{"--help-all"} << Action::Error << none;
     QTest::newRow("Qt's options and their values are not files")
         << QStringList{"-style", "fusion", "a.jpg", "--platform=offscreen", "-reverse", "b.jpg"}
         << Action::Open << QStringList{"a.jpg", "b.jpg"};
@@ -92,6 +94,8 @@ void TestCommandLine::helpListsOurOptionsOnly() {
     QVERIFY(help.contains("--help"));
     QVERIFY(help.contains("[file|folder...]"));
     QVERIFY2(!help.contains("platform"), qPrintable(help));
+    // Qt's --help-all would promise a list of Qt's options we cannot print.
+    QVERIFY2(!help.contains("help-all"), qPrintable(help));
 }
 
 void TestCommandLine::dropsKeepLocalFilesOnly() {
