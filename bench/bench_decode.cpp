@@ -1,6 +1,7 @@
 // Decoding speed of our decoder on 24-megapixel pictures, each against a
 // reference measured in the same run. Prints `name value unit` lines.
 #include "platform/decoder.h"
+#include "support/pictureencoders.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -207,6 +208,24 @@ int main(int argc, char** argv) {
         return 1;
     }
     print("exif_turned_vs_upright_ratio", turned / upright, "x");
+
+    // Thousands of scans that each read the same: refused after a bounded
+    // number of them, so this stays a small multiple of the honest file.
+    const QString progressive = dir.filePath(QStringLiteral("progressive.jpg"));
+    const QString bomb = dir.filePath(QStringLiteral("scans.jpg"));
+    const QByteArray progressiveBytes = progressiveJpeg(photo);
+    if (!writeFile(progressive, progressiveBytes) ||
+        !writeFile(bomb, withRepeatedScan(progressiveBytes, 1, 3000))) {
+        std::fprintf(stderr, "bench_decode: cannot write the progressive JPEGs\n");
+        return 1;
+    }
+    auto [refused, honest] = medianPair([&] { return NViewLibLoad(bomb, 0).isNull(); },
+                                        [&] { return decodesWhole(progressive); });
+    if (refused < 0) {
+        std::fprintf(stderr, "bench_decode: the scan bomb was not refused\n");
+        return 1;
+    }
+    print("jpeg_3000_scans_vs_progressive_ratio", refused / honest, "x");
 
     const QString bmp = dir.filePath(QStringLiteral("photo.bmp"));
     const QString tga = dir.filePath(QStringLiteral("photo.tga"));

@@ -121,6 +121,12 @@ int main(int argc, char** argv) {
     for (const char* format : {"png", "jpeg", "bmp", "ppm", "xpm", "ico", "tiff", "webp"})
         ok &= put(all, QStringLiteral("seed.") + QString::fromLatin1(format),
                   encoded(picture, format));
+    // Progressive JPEG, and the hostile kinds: thousands of scans, and a
+    // frame claiming far more pixels than its scans hold.
+    const QByteArray progressive = progressiveJpeg(picture);
+    ok &= put(all, QStringLiteral("progressive.jpg"), progressive);
+    ok &= put(all, QStringLiteral("many-scans.jpg"), withRepeatedScan(progressive, 1, 2000));
+    ok &= put(all, QStringLiteral("claims-huge.jpg"), withClaimedSize(progressive, 4000, 4000));
     ok &= put(all, QStringLiteral("seed-mono.pbm"),
               encoded(fewColours(2).convertToFormat(QImage::Format_Mono), "pbm"));
     if (!ok) {

@@ -13,6 +13,12 @@ void showErrorBox(const QString& message, QWidget* parent = nullptr);
 // on, as the default handler of the event loop would.
 template <class F> bool guarded(F&& command, QWidget* parent = nullptr);
 
+// The same for an entry from the event loop (a timer tick, a queued call),
+// as a slot: an exception leaving it there would end the program.
+template <class F> auto guardedEntry(F command, QWidget* parent = nullptr) {
+    return [command = std::move(command), parent]() mutable { guarded(command, parent); };
+}
+
 namespace detail {
 void reportException(QWidget* parent);
 }

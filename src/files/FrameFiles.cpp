@@ -1,8 +1,11 @@
 // The commands that rename, copy, move and delete the current picture file.
 #include "common/errorguard.h"
+#include "files/UCategories.h"
 #include "files/URename.h"
 #include "files/filecommands.h"
+#include "files/undostack.h"
 #include "platform/fileops.h"
+#include "platform/settingsstore.h"
 #include "shell/UImgView.h"
 #include "slides/UMDISlide.h"
 
@@ -37,6 +40,10 @@ void TForm1::renameCurrentFile(int mode, bool makeTargetDir) {
     // key press belongs to the pictures.
     activateWindow();
     const QString result = RenameDlg->ResultName;
+    if (!result.isEmpty() && result != taken->path) {
+        undoStack().record(mode == 2, taken->path, result);
+        updateUndoItem();
+    }
     if (result.isEmpty() || !window)
         return;
     // Past this point the file is where the dialog put it; nothing that
@@ -71,8 +78,7 @@ void TForm1::ShortcutClick() {
                 item ? categoryLetterOf(item->shortcut()) : std::nullopt;
             if (!letter || !activeSlide())
                 return;
-            const CategoryTable table(CategoryRoot.isEmpty() ? CategoryTable::defaultRoot()
-                                                             : CategoryRoot);
+            const CategoryTable table(CategoryRoot, CategoryFolders);
             RenameDlg->TargetDir = table.folder(*letter);
             renameCurrentFile(1, true);
         },
@@ -110,4 +116,73 @@ void TForm1::Delete1Click() {
             window->ShowCurrentPicture();
         },
         this);
+}
+
+UndoStack& TForm1::undoStack() {
+    if (!m_undo)
+        m_undo = std::make_shared<UndoStack>();
+    return *m_undo;
+}
+
+void TForm1::updateUndoItem() {
+    Undo1->setText(undoStack().undoText());
+    Undo1->setEnabled(!undoStack().isEmpty());
+}
+
+void TForm1::Undo1Click() {
+    guarded(
+        [this] {
+            const UndoStack::Outcome outcome = undoStack().undo();
+            updateUndoItem();
+            if (!outcome.done) {
+                showErrorBox(outcome.message, this);
+                return;
+            }
+            const FileStep& step = outcome.step;
+            for (TFrmSlide* w : slideWindows()) {
+                if (step.kind == FileStep::Copy)
+                    w->cache().forget(step.to);
+                else
+                    w->cache().rename(step.to, step.from);
+                bool current = false;
+                for (qsizetype i = 0; i < w->SlideList.size(); ++i) {
+                    if (w->SlideList[i] != step.to)
+                        continue;
+                    w->SlideList[i] = step.from;
+                    current = current || i == w->SlideIndex;
+                }
+                // The window stays where it is; only its caption and picture
+                // follow the file back.
+                if (current)
+                    w->ShowCurrentPicture();
+            }
+        },
+        this);
+}
+
+void TForm1::Categories1Click() {
+    TCategoriesDlg dialog(this);
+    dialog.setTable(CategoryRoot, CategoryFolders);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    CategoryRoot = dialog.root();
+    CategoryFolders = dialog.folders();
+}
+
+namespace {
+QString categoryKey(int letter) {
+    return QStringLiteral("Category %1").arg(QChar(u'A' + letter));
+}
+} // namespace
+
+void TForm1::readCategories(SettingsStore& settings) {
+    CategoryRoot = settings.read(QStringLiteral("Category Root")).value_or(QString());
+    for (int i = 0; i < CategoryTable::Count; ++i)
+        CategoryFolders[size_t(i)] = settings.read(categoryKey(i)).value_or(QString());
+}
+
+void TForm1::writeCategories(SettingsStore& settings) {
+    settings.writeOrRemove(QStringLiteral("Category Root"), CategoryRoot);
+    for (int i = 0; i < CategoryTable::Count; ++i)
+        settings.writeOrRemove(categoryKey(i), CategoryFolders[size_t(i)]);
 }

@@ -23,12 +23,19 @@ QString CategoryTable::defaultRoot() {
 #endif
 }
 
-CategoryTable::CategoryTable(const QString& root) : m_root(root) {
-    if (!m_root.isEmpty() && !m_root.endsWith(pathSeparator()) && !m_root.endsWith(u'/'))
+CategoryTable::CategoryTable(const QString& root, const Folders& folders)
+    : m_root(root.isEmpty() ? defaultRoot() : root), m_folders(folders) {
+    if (!m_root.endsWith(pathSeparator()) && !m_root.endsWith(u'/'))
         m_root += pathSeparator();
 }
 
 QString CategoryTable::folder(int letter) const {
+    if (letter >= 0 && letter < Count && !m_folders[size_t(letter)].isEmpty())
+        return m_folders[size_t(letter)];
+    return rootFolder(letter);
+}
+
+QString CategoryTable::rootFolder(int letter) const {
     if (letter < 0 || letter >= Count)
         return {};
     return m_root + QLatin1String(categoryWords[size_t(letter)]);

@@ -16,14 +16,21 @@ public:
     // Where the folders lie when nothing else is set: the home folder's "pic".
     static QString defaultRoot();
 
-    explicit CategoryTable(const QString& root = defaultRoot());
+    using Folders = std::array<QString, Count>;
+
+    // An empty root means the default one; a folder given for a letter
+    // replaces that letter's own.
+    explicit CategoryTable(const QString& root = {}, const Folders& folders = {});
 
     QString root() const { return m_root; }
     // The folder of a letter, 0 for A; the root itself for some letters.
     QString folder(int letter) const;
+    // The letter's folder under the root, whatever was given for it.
+    QString rootFolder(int letter) const;
 
 private:
     QString m_root;
+    Folders m_folders;
 };
 
 // The letter (0 for A) whose Ctrl+letter key is shortcut, tried from A to Z;

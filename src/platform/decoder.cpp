@@ -74,6 +74,10 @@ bool bmpComplete(const uchar* data, qint64 have, qint64 size) {
         return true;
     if (width <= 0 || height == 0 || bits <= 0 || bits > 32)
         return true;
+    // Over the cap it is no picture anyway; under it the sums below stay far
+    // inside 64 bits.
+    if (width * std::abs(height) > kDecoderMaxPixels)
+        return false;
     const qint64 stride = (width * bits + 31) / 32 * 4;
     return size >= offset + stride * std::abs(height);
 }

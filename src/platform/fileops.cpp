@@ -57,15 +57,44 @@ FileOpResult fromLastError(const QString& what, const QString& target) {
         return targetTaken(target);
     return failed(what, qt_error_string(int(err)));
 }
+
+// Whether two paths name one file (volume and file index); when that cannot
+// be told, they may, and nothing is deleted that could be the only copy.
+bool mayBeSameFile(LPCWSTR a, LPCWSTR b) {
+    auto identify = [](LPCWSTR path, BY_HANDLE_FILE_INFORMATION* info) {
+        const HANDLE h =
+            CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return false;
+        const bool ok = GetFileInformationByHandle(h, info) != 0;
+        CloseHandle(h);
+        return ok;
+    };
+    BY_HANDLE_FILE_INFORMATION x{}, y{};
+    if (!identify(a, &x) || !identify(b, &y))
+        return true;
+    return x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+           x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+}
 } // namespace
 
 FileOpResult moveFile(const QString& source, const QString& target) {
     beforePublish(target);
     // Without MOVEFILE_REPLACE_EXISTING the system refuses an existing target.
-    if (MoveFileExW(reinterpret_cast<LPCWSTR>(source.utf16()),
-                    reinterpret_cast<LPCWSTR>(target.utf16()),
-                    MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH))
-        return done();
+    const auto from = reinterpret_cast<LPCWSTR>(source.utf16());
+    const auto to = reinterpret_cast<LPCWSTR>(target.utf16());
+    if (MoveFileExW(from, to, MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
+        // Across volumes the system copies, then deletes the source, and it
+        // reports success even when that delete failed (the file open in
+        // another program). A move leaves one file: take the copy back.
+        // A rename that changed only the case still finds the file as source.
+        if (GetFileAttributesW(from) == INVALID_FILE_ATTRIBUTES || mayBeSameFile(from, to))
+            return done();
+        DeleteFileW(to);
+        return failed(QStringLiteral("Could not move \"%1\" to \"%2\".").arg(source, target),
+                      QStringLiteral("The original could not be removed."));
+    }
     return fromLastError(QStringLiteral("Could not move \"%1\" to \"%2\".").arg(source, target),
                          target);
 }

@@ -98,6 +98,7 @@ struct JpegErrors {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     bool damaged = false;
+    jpeg_progress_mgr progress{};
 };
 
 void onJpegError(j_common_ptr cinfo) {
@@ -110,6 +111,24 @@ void onJpegMessage(j_common_ptr cinfo, int level) {
     if (level < 0 &&
         (cinfo->err->msg_code == JWRN_JPEG_EOF || cinfo->err->msg_code == JWRN_HIT_MARKER))
         reinterpret_cast<JpegErrors*>(cinfo->err)->damaged = true;
+}
+
+// Encoders write a few dozen scans at most; thousands of them (each a pass
+// over the whole picture) only burn time.
+constexpr int kMaxScans = 100;
+
+// libjpeg's own working memory, beside the picture: progressive files need
+// whole-picture coefficient buffers of 3 to 6 bytes a pixel, so they fit up
+// to 85 megapixels (170 with the usual halved colour); baseline files need a
+// few MB.
+constexpr long kMaxWorkMemory = 512L * 1024 * 1024;
+
+// Called between the units of work while the scans are read in: stops a
+// file with too many scans, or one already known to be cut off.
+void onJpegProgress(j_common_ptr cinfo) {
+    auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans || errors->damaged)
+        std::longjmp(errors->jump, 1);
 }
 
 // Rows decoded before a turned picture's strip is put in place: taller strips
@@ -164,6 +183,10 @@ bool decodeInto(j_decompress_ptr cinfo, JpegErrors* errors, const uchar* data, q
     if (setjmp(errors->jump))
         return false;
     jpeg_create_decompress(cinfo);
+    // Beyond this libjpeg wants a backing store, which it has none of: an error.
+    cinfo->mem->max_memory_to_use = kMaxWorkMemory;
+    errors->progress.progress_monitor = onJpegProgress;
+    cinfo->progress = &errors->progress;
     jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
     if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK)
         return false;

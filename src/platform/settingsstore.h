@@ -3,6 +3,7 @@
 #include <QSettings>
 #include <QString>
 #include <memory>
+#include <optional>
 
 // The per-user settings key, open only for one batch of reads or writes.
 class SettingsStore {
@@ -14,6 +15,10 @@ public:
     // it. A value stored as anything but a string is a conversion error.
     QString readOrSeed(const QString& name, const QString& fallback);
     void write(const QString& name, const QString& value);
+    // The stored string under name, nothing when absent; stores nothing.
+    std::optional<QString> read(const QString& name);
+    // Writes a value, or removes it when empty, so unset values leave no trace.
+    void writeOrRemove(const QString& name, const QString& value);
 
     static QString organization() { return QStringLiteral("Quorvell"); }
     static QString application() { return QStringLiteral("Korvane"); }

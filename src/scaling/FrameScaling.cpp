@@ -96,6 +96,10 @@ void TForm1::SBtnScreen2BitmapClick() {
     TFrmSlide* slide = activeSlide();
     if (!slide)
         return;
+    // A maximized window would stay flagged maximized at the picture's size,
+    // and no later picture would size it again.
+    if (slide->isMaximizedWindow() && slide->subWindow())
+        slide->subWindow()->showNormal();
     slide->setClientSize(slide->Image1->width() + 4, slide->Image1->height() + 4);
     UpdateSizeBox();
 }

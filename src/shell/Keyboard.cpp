@@ -55,6 +55,27 @@ bool scrollStep(int key, Qt::Orientation* orientation, int* delta) {
     }
 }
 
+// The key code of a press, as the keyboard map knows keys: the minus and
+// plus keys are the same keys with Shift held, whatever they then type.
+int keyCode(const QKeyEvent* key) {
+#ifdef Q_OS_WIN
+    // The Windows key codes name the physical keys: 189/109 minus, 187/107 plus.
+    switch (key->nativeVirtualKey()) {
+    case 189:
+    case 109:
+        return Qt::Key_Minus;
+    case 187:
+    case 107:
+        return Qt::Key_Plus;
+    default:
+        break;
+    }
+#endif
+    if (key->key() == Qt::Key_Underscore && (key->modifiers() & Qt::ShiftModifier))
+        return Qt::Key_Minus;
+    return key->key();
+}
+
 } // namespace
 
 KeyPreview::KeyPreview(TForm1* frame) : QObject(frame), m_frame(frame) {
@@ -91,24 +112,30 @@ bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {
     for (QWidget* w = widget; w; w = w->parentWidget())
         if ((slide = qobject_cast<TFrmSlide*>(w)))
             break;
-    const int code = key->key();
+    const int code = keyCode(key);
     const Qt::KeyboardModifiers shift = key->modifiers();
     const QString text = key->text();
-    if (slide) {
-        slide->FormKeyDown(code, shift);
-        for (QChar c : text)
-            slide->FormKeyPress(c);
-    } else {
-        m_frame->FormKeyDown(code, shift);
-        for (QChar c : text)
-            m_frame->FormKeyPress(c);
-    }
-    // The scroll box would scroll a second time on the same press.
+    guarded(
+        [&] {
+            if (slide) {
+                slide->FormKeyDown(code, shift);
+                for (QChar c : text)
+                    slide->FormKeyPress(c);
+            } else {
+                m_frame->FormKeyDown(code, shift);
+                for (QChar c : text)
+                    m_frame->FormKeyPress(c);
+            }
+        },
+        m_frame);
+    // The scroll box would scroll a second time on the same press, and a key
+    // the picture window leaves would travel on to the MDI area and scroll
+    // the windows themselves.
     Qt::Orientation orientation;
     int delta;
     const bool inScrollBox = qobject_cast<QAbstractScrollArea*>(widget) ||
                              qobject_cast<QAbstractScrollArea*>(widget->parentWidget());
-    return inScrollBox && scrollStep(code, &orientation, &delta);
+    return (inScrollBox || slide) && scrollStep(code, &orientation, &delta);
 }
 
 void TForm1::FormKeyDown(int key, Qt::KeyboardModifiers shift) {

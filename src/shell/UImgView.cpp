@@ -55,6 +55,7 @@ void TForm1::FormCreate() {
             OpenDialog1->setInitialDir(
                 settings.readOrSeed(QStringLiteral("Read Directory"), programDir));
             RenameDir = settings.readOrSeed(QStringLiteral("Rename Directory"), programDir);
+            readCategories(settings);
         },
         this);
 }
@@ -65,6 +66,7 @@ void TForm1::FormClose() {
         settings.write(QStringLiteral("Read Directory"), extractFileDir(OpenDialog1->fileName()));
     if (!RenameDir.isEmpty())
         settings.write(QStringLiteral("Rename Directory"), RenameDir);
+    writeCategories(settings);
 }
 
 void TForm1::FormShow() {

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <array>
+#include <memory>
 
 class QAction;
 class QComboBox;
@@ -12,6 +13,8 @@ class QMenu;
 class QToolButton;
 class OpenDialog;
 class TFrmSlide;
+class SettingsStore;
+class UndoStack;
 namespace scaling {
 enum class FitOrigin;
 }
@@ -59,12 +62,14 @@ public:
     QAction* CloseAll2 = nullptr;
     QAction* N1 = nullptr;
     QAction* Exit1 = nullptr;
+    QAction* Undo1 = nullptr;
     QAction* Fittoscreen1 = nullptr;
     QAction* Rename1 = nullptr;
     QAction* Delete1 = nullptr;
     QAction* FullScreen1 = nullptr;
     QAction* N3 = nullptr;
     QAction* FitAll2Screen1 = nullptr;
+    QAction* Categories1 = nullptr;
     QAction* SortList1 = nullptr;
     QAction* Random1 = nullptr;
     QAction* Loop1 = nullptr;
@@ -82,6 +87,8 @@ public:
     QString RenameDir;
     // Where the category folders lie; empty for the home folder's "pic".
     QString CategoryRoot;
+    // A folder chosen for a letter, A first; empty for the letter's own.
+    std::array<QString, 26> CategoryFolders;
     QImage PreviewBitmap;
     bool FitAllMode = false;
     bool RandomOrder = false;
@@ -159,6 +166,8 @@ public Q_SLOTS:
     void SBCopyClick();
     void ShortcutClick();
     void Delete1Click();
+    void Undo1Click();
+    void Categories1Click();
 
     // Full screen
     void FullScreen1Click();
@@ -180,10 +189,15 @@ private:
     void fitWindow(TFrmSlide* slide, scaling::FitOrigin origin);
     void zoom(bool in);
     void renameCurrentFile(int mode, bool makeTargetDir);
+    UndoStack& undoStack();
+    void updateUndoItem();
+    void readCategories(SettingsStore& settings);
+    void writeCategories(SettingsStore& settings);
 
     QStringList m_commandLine;
     bool m_shown = false;
     QList<QAction*> m_windowListActions;
+    std::shared_ptr<UndoStack> m_undo;
 };
 
 extern TForm1* Form1;

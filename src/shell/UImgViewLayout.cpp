@@ -1,6 +1,7 @@
 // The frame's controls and menus, placed as the toolbar layout asks.
 #include "shell/UImgView.h"
 
+#include "shell/EditCombo.h"
 #include "shell/OpenDialog.h"
 #include "shell/icons.h"
 
@@ -81,10 +82,9 @@ void TForm1::buildLayout() {
     for (QToolButton* b : {SBtnFit2Screen, SBtnScreen2Bitmap, SBtnZoomIn, SBtnZoomOut})
         b->setEnabled(false);
 
-    CBSize = new QComboBox(Panel1);
+    auto* sizeBox = new EditCombo(Panel1);
+    CBSize = sizeBox;
     CBSize->setObjectName(QStringLiteral("CBSize"));
-    CBSize->setEditable(true);
-    CBSize->setInsertPolicy(QComboBox::NoInsert);
     CBSize->setGeometry(165, 5, 65, 21);
     CBSize->addItems({QStringLiteral("Passend"), QStringLiteral("25%"), QStringLiteral("33%"),
                       QStringLiteral("50%"), QStringLiteral("100%"), QStringLiteral("200%"),
@@ -114,10 +114,9 @@ void TForm1::buildLayout() {
     SBNext->setText(QStringLiteral(">"));
     SBFrwrd = speedButton(PnlNavigatie, "SBFrwrd", 113, 1);
     SBFrwrd->setText(QStringLiteral(">||"));
-    CBtime = new QComboBox(PnlNavigatie);
+    auto* delayBox = new EditCombo(PnlNavigatie);
+    CBtime = delayBox;
     CBtime->setObjectName(QStringLiteral("CBtime"));
-    CBtime->setEditable(true);
-    CBtime->setInsertPolicy(QComboBox::NoInsert);
     CBtime->setGeometry(140, 4, 69, 21);
     CBtime->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
                       QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("10"),
@@ -143,7 +142,7 @@ void TForm1::buildLayout() {
     // Edits by the user and item choices run the size box; text written by
     // the program does not.
     connect(CBSize->lineEdit(), &QLineEdit::textEdited, this, &TForm1::CBSizeChange);
-    connect(CBSize, qOverload<int>(&QComboBox::activated), this, &TForm1::CBSizeChange);
+    connect(sizeBox, &EditCombo::itemChosen, this, &TForm1::CBSizeChange);
     connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::Rename1Click);
     connect(SBCopy, &QToolButton::clicked, this, &TForm1::SBCopyClick);
     connect(SBRew, &QToolButton::clicked, this, &TForm1::SBRewClick);
@@ -152,7 +151,7 @@ void TForm1::buildLayout() {
     connect(SBNext, &QToolButton::clicked, this, &TForm1::SBNextClick);
     connect(SBFrwrd, &QToolButton::clicked, this, &TForm1::SBFrwrdClick);
     connect(CBtime->lineEdit(), &QLineEdit::textEdited, this, &TForm1::CBtimeChange);
-    connect(CBtime, qOverload<int>(&QComboBox::activated), this, &TForm1::CBtimeChange);
+    connect(delayBox, &EditCombo::itemChosen, this, &TForm1::CBtimeChange);
 }
 
 void TForm1::buildMenus() {
@@ -168,6 +167,10 @@ void TForm1::buildMenus() {
 
     Picture1 = bar->addMenu(QStringLiteral("&Picture"));
     Picture1->setObjectName(QStringLiteral("Picture1"));
+    // Ctrl+Z belongs to a category move.
+    Undo1 = menuItem(Picture1, "Undo1", QStringLiteral("&Undo"),
+                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    Undo1->setEnabled(false);
     Fittoscreen1 = menuItem(Picture1, "Fittoscreen1", QStringLiteral("&Fit 2 screen"),
                             QKeySequence(Qt::Key_F4));
     Rename1 = menuItem(Picture1, "Rename1", QStringLiteral("&Rename"), QKeySequence(Qt::Key_F2));
@@ -180,6 +183,7 @@ void TForm1::buildMenus() {
     FitAll2Screen1 = menuItem(Picture1, "FitAll2Screen1", QStringLiteral("Fit &All 2 Screen"),
                               QKeySequence(Qt::Key_F6));
     FitAll2Screen1->setCheckable(true);
+    Categories1 = menuItem(Picture1, "Categories1", QStringLiteral("&Categories..."));
 
     SlideShow1 = bar->addMenu(QStringLiteral("&Slide Show"));
     SlideShow1->setObjectName(QStringLiteral("SlideShow1"));
@@ -218,7 +222,7 @@ void TForm1::buildMenus() {
     }
     // The menu bar's own items also live on the frame, so their keys work
     // even while the menu bar is hidden by a style.
-    for (QAction* a : {Fittoscreen1, Rename1, Delete1, FullScreen1, FitAll2Screen1})
+    for (QAction* a : {Undo1, Fittoscreen1, Rename1, Delete1, FullScreen1, FitAll2Screen1})
         addAction(a);
 
     connect(Open1, &QAction::triggered, this, &TForm1::Open1Click);
@@ -228,6 +232,8 @@ void TForm1::buildMenus() {
     connect(Fittoscreen1, &QAction::triggered, this, &TForm1::SBtnFit2ScreenClick);
     connect(Rename1, &QAction::triggered, this, &TForm1::Rename1Click);
     connect(Delete1, &QAction::triggered, this, &TForm1::Delete1Click);
+    connect(Undo1, &QAction::triggered, this, &TForm1::Undo1Click);
+    connect(Categories1, &QAction::triggered, this, &TForm1::Categories1Click);
     connect(FullScreen1, &QAction::triggered, this, &TForm1::FullScreen1Click);
     connect(FitAll2Screen1, &QAction::triggered, this, &TForm1::FitAll2Screen1Click);
     connect(SortList1, &QAction::triggered, this, &TForm1::SortList1Click);

@@ -49,7 +49,7 @@ int main(int argc, char* argv[]) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvane"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Korvane"));
+    // No display name: Qt would append it to every window title on X11.
     QApplication::setOrganizationName(QStringLiteral("Quorvell"));
 #ifdef Q_OS_UNIX
     closeFrameOnTerminate();

@@ -1,5 +1,6 @@
 #include "slides/UMDISlide.h"
 
+#include "common/errorguard.h"
 #include "common/errors.h"
 #include "common/randomsource.h"
 #include "common/rounding.h"
@@ -42,7 +43,17 @@ TFrmSlide::TFrmSlide(TForm1* frame) : m_frame(frame) {
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    connect(Timer1, &QTimer::timeout, this, &TFrmSlide::Timer1Timer);
+    // Ticks come from the event loop, where an exception would end the
+    // program; a failed tick also ends the show, or error boxes would pile up.
+    auto tick = [this] {
+        try {
+            Timer1Timer();
+        } catch (...) {
+            setTimerRunning(false);
+            throw;
+        }
+    };
+    connect(Timer1, &QTimer::timeout, this, guardedEntry(tick, m_frame));
     resize(435, 300);
     FormCreate();
 }
@@ -63,7 +74,7 @@ void TFrmSlide::attachSubWindow(QMdiSubWindow* sub) {
             a->setShortcuts({});
     connect(m_frame->MdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* active) {
         if (active && active == m_sub)
-            FormActivate();
+            guarded([this] { FormActivate(); }, m_frame);
     });
 }
 
@@ -87,6 +98,9 @@ void TFrmSlide::FormCreate() {
 
 void TFrmSlide::FormActivate() {
     m_frame->applyNavigationRule(SlideList.size());
+    // The shared buttons serve this window now, not the one shown last.
+    m_frame->updateNavigationButtons(this);
+    m_frame->SBPlay->setText(m_timerEnabled ? QStringLiteral("| |") : QStringLiteral("|>"));
 }
 
 void TFrmSlide::FormCloseQuery() {

@@ -5,10 +5,19 @@
 
 #include <QCollator>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <utility>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 QStringList splitListFile(const QByteArray& bytes) {
     // Decoding the text once is much faster than line by line; CR, LF and
@@ -35,15 +44,63 @@ QStringList splitListFile(const QByteArray& bytes) {
     return lines;
 }
 
-QStringList readListFile(const QString& path) {
-    QFile file(path);
+namespace {
+
+// Far more lines than anyone sorts by hand; a list beyond it is a mistake
+// (a picture named .txt, a log), not worth all the memory it would take.
+constexpr qint64 kMaxListFileBytes = 64LL * 1024 * 1024;
+
+[[noreturn]] void cannotRead(const QString& path, const QString& why) {
+    throw InputOutputError(QStringLiteral("Cannot read the list file \"%1\": %2").arg(path, why));
+}
+
+// Only a regular file is a list: a FIFO would block until a writer comes and
+// a device such as /dev/zero never ends. The type is checked on the opened
+// file, so a swap behind our back cannot slip a device in.
+void openRegularFile(QFile& file, const QString& path) {
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw InputOutputError(QStringLiteral("Cannot open the list file \"%1\": %2")
+                                   .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        cannotRead(path, QStringLiteral("it is not a regular file"));
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        cannotRead(path, file.errorString());
+    }
+#else
+    if (!QFileInfo(path).isFile())
+        cannotRead(path, QStringLiteral("it is not a regular file"));
     if (!file.open(QIODevice::ReadOnly))
         throw InputOutputError(
             QStringLiteral("Cannot open the list file \"%1\": %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw InputOutputError(
-            QStringLiteral("Cannot read the list file \"%1\": %2").arg(path, file.errorString()));
+#endif
+}
+
+} // namespace
+
+QStringList readListFile(const QString& path) {
+    QFile file;
+    openRegularFile(file, path);
+    const QString tooLarge = QStringLiteral("it is larger than %1 MB").arg(kMaxListFileBytes >> 20);
+    if (file.size() > kMaxListFileBytes)
+        cannotRead(path, tooLarge);
+    // The file may grow while we read it: never take more than the cap.
+    QByteArray bytes;
+    bytes.reserve(file.size());
+    char chunk[65536];
+    qint64 n;
+    while ((n = file.read(chunk, sizeof chunk)) > 0) {
+        if (bytes.size() + n > kMaxListFileBytes)
+            cannotRead(path, tooLarge);
+        bytes.append(chunk, n);
+    }
+    if (n < 0)
+        cannotRead(path, file.errorString());
     return splitListFile(bytes);
 }
 

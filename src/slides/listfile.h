@@ -4,7 +4,8 @@
 
 // The lines of a list file, one picture path each. A line ends at CR, CR LF
 // or LF; lines are kept as they are, empty ones included; character 26 ends
-// the file. An unreadable file is an input/output error.
+// the file. An unreadable file, one that is not a regular file (a FIFO, a
+// device) or one larger than 64 MB is an input/output error.
 QStringList readListFile(const QString& path);
 // The same rule on bytes already in memory.
 QStringList splitListFile(const QByteArray& bytes);

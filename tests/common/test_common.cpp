@@ -1,3 +1,5 @@
+#include "common/errorguard.h"
+#include "common/errors.h"
 #include "common/pathparts.h"
 #include "common/randomsource.h"
 #include "common/rounding.h"
@@ -11,6 +13,7 @@ private Q_SLOTS:
     void roundsHalfToEven_data();
     void roundsHalfToEven();
     void randomStaysInRangeAndRepeatsPerSeed();
+    void eventLoopEntriesShowTheErrorAndGoOn();
 };
 
 void TestCommon::pathParts_data() {
@@ -148,6 +151,30 @@ void TestCommon::randomStaysInRangeAndRepeatsPerSeed() {
     for (int i = 0; i < 50; ++i)
         again << a.uniform(1000);
     QVERIFY(other != again);
+}
+
+// An exception leaving a timer tick or a queued call would end the program;
+// through the guard it shows its error box and the ticks go on.
+void TestCommon::eventLoopEntriesShowTheErrorAndGoOn() {
+    MessageBoxWatcher boxes;
+    QTimer timer;
+    int ticks = 0;
+    QObject::connect(&timer, &QTimer::timeout, &timer, guardedEntry([&ticks] {
+        if (++ticks == 1)
+            throw InputOutputError(QStringLiteral("tick failed"));
+    }));
+    QMetaObject::invokeMethod(&timer, guardedEntry([] { throw std::bad_alloc(); }),
+                              Qt::QueuedConnection);
+    timer.start(10);
+    QTRY_VERIFY(ticks >= 3);
+    QTRY_COMPARE(boxes.seen().size(), 2);
+    QStringList texts;
+    for (const auto& seen : boxes.seen()) {
+        QCOMPARE(seen.title, QStringLiteral("Error"));
+        texts << seen.text;
+    }
+    texts.sort();
+    QCOMPARE(texts, (QStringList{"Out of memory.", "tick failed"}));
 }
 
 KORVANE_TEST_MAIN(TestCommon)

@@ -5,6 +5,7 @@
 #include "shell/app.h"
 #include "slides/UMDISlide.h"
 #include "slides/picturecache.h"
+#include "support/sortinghome.h"
 #include "support/testsupport.h"
 
 #include <QAction>
@@ -46,58 +47,31 @@ private Q_SLOTS:
     void cacheFollowsRenamedFile();
 
 private:
-    // A window listing count pictures p0.png .. in the folder "pics".
-    TFrmSlide* openPictures(int count, const QString& folder = {});
+    TFrmSlide* openPictures(int count) { return m_home->openPictures(count); }
     // Presses key on the active window and runs drive while the dialog shows.
     void pressWithDialog(int key, Qt::KeyboardModifiers mods, const std::function<void()>& drive);
-    QString path(const QString& name) const { return m_pics + u'/' + name; }
+    QString path(const QString& name) const { return m_home->path(name); }
 
-    QTemporaryDir* m_home = nullptr;
-    QByteArray m_oldHome;
+    SortingHome* m_home = nullptr;
     QString m_pics;
 };
 
 void TestFileCommands::init() {
-    m_home = new QTemporaryDir;
-    m_oldHome = qgetenv("HOME");
-    qputenv("HOME", QFile::encodeName(m_home->path()));
-    m_pics = m_home->filePath(QStringLiteral("pics"));
-    QDir().mkpath(m_pics);
-    createMainWindows();
-    // The dialog starts where the pictures are, as after a first rename.
-    Form1->RenameDir = m_pics;
-    Form1->resize(800, 600);
-    Form1->show();
-    Form1->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    m_home = new SortingHome;
+    m_pics = m_home->pics();
+    QVERIFY(m_home->show());
 }
 
 void TestFileCommands::cleanup() {
     destroyMainWindows();
-    qputenv("HOME", m_oldHome);
     delete m_home;
-}
-
-TFrmSlide* TestFileCommands::openPictures(int count, const QString& folder) {
-    const QString dir = folder.isEmpty() ? m_pics : folder;
-    QStringList files;
-    for (int i = 0; i < count; ++i) {
-        files << dir + QStringLiteral("/p%1.png").arg(i);
-        writePicture(files.last(), 10 + i, 8, QColor::fromHsv(40 * i, 255, 255));
-    }
-    Form1->SortList1->setChecked(true);
-    Form1->OpenDialog1->prepareAnswer(files);
-    Form1->SBOpenSlideClick();
-    TFrmSlide* w = Form1->activeSlide();
-    w->setFocus();
-    return w;
 }
 
 void TestFileCommands::pressWithDialog(int key, Qt::KeyboardModifiers mods,
                                        const std::function<void()>& drive) {
     bool driven = false;
     whenModal([&](QWidget* modal) {
-        if (modal == RenameDlg) {
+        if (modal == RenameDlg && QTest::qWaitForWindowActive(RenameDlg)) {
             driven = true;
             drive();
         }
@@ -122,7 +96,7 @@ void TestFileCommands::categoryTable_data() {
 void TestFileCommands::categoryTable() {
     QFETCH(int, letter);
     QFETCH(QString, folder);
-    QCOMPARE(CategoryTable::defaultRoot(), m_home->path() + QStringLiteral("/pic/"));
+    QCOMPARE(CategoryTable::defaultRoot(), m_home->home() + QStringLiteral("/pic/"));
     const CategoryTable table(QStringLiteral("/r/pic/"));
     QCOMPARE(table.folder(letter), QStringLiteral("/r/pic/") + folder);
     QCOMPARE(categoryLetterOf(Form1->ShortcutItems[size_t(letter)]->shortcut()), letter);
@@ -143,7 +117,7 @@ void TestFileCommands::categoryTable() {
 
 void TestFileCommands::ctrlQEnterFilesIntoMissingFolder() {
     TFrmSlide* w = openPictures(3);
-    const QString errorDir = m_home->filePath(QStringLiteral("pic/error"));
+    const QString errorDir = m_home->home() + QStringLiteral("/pic/error");
     QVERIFY(!QFileInfo::exists(errorDir));
     pressWithDialog(Qt::Key_Q, Qt::ControlModifier, [&] {
         QCOMPARE(RenameDlg->windowTitle(), QStringLiteral("Rename file"));
@@ -165,7 +139,7 @@ void TestFileCommands::ctrlQEnterFilesIntoMissingFolder() {
 void TestFileCommands::categoryCancelMakesNothing() {
     TFrmSlide* w = openPictures(2);
     pressWithDialog(Qt::Key_A, Qt::ControlModifier, [] { RenameDlg->reject(); });
-    QVERIFY(!QFileInfo::exists(m_home->filePath(QStringLiteral("pic"))));
+    QVERIFY(!QFileInfo::exists(m_home->home() + QStringLiteral("/pic")));
     QCOMPARE(w->SlideIndex, 0);
     QVERIFY(QFileInfo::exists(path("p0.png")));
 }
@@ -369,7 +343,7 @@ void TestFileCommands::commandsWithoutWindowDoNothing() {
 
 void TestFileCommands::emptyNameIsRefusedRelativeNameUsesListFolder() {
     TFrmSlide* w = openPictures(2);
-    const QString elsewhere = m_home->filePath(QStringLiteral("sorted"));
+    const QString elsewhere = m_home->home() + QStringLiteral("/sorted");
     QVERIFY(QDir().mkpath(elsewhere));
     RenameDlg->TargetDir = elsewhere;
     MessageBoxWatcher boxes;

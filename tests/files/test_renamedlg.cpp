@@ -86,7 +86,8 @@ int TestRenameDlg::runDialog(int mode, const QString& file, const std::function<
     bool ran = false;
     whenModal([&](QWidget* modal) {
         ran = true;
-        if (modal == RenameDlg)
+        // The name box has the focus only once the dialog is the active window.
+        if (modal == RenameDlg && QTest::qWaitForWindowActive(RenameDlg))
             drive();
         // A check that failed inside must not leave the dialog open for ever.
         if (RenameDlg->isVisible()) {

@@ -6,7 +6,9 @@
 #include "slides/UMDISlide.h"
 #include "support/testsupport.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -33,6 +35,11 @@ private Q_SLOTS:
     void backgroundShowFitsItsOwnWindow();
     void sizeBoxLeavesFitAllMode();
     void windowToPicture();
+    void windowToPictureRestoresMaximized();
+    void sizeBoxFocusAndEnterAreNoChoice_data();
+    void sizeBoxFocusAndEnterAreNoChoice();
+    void typedTextIsWhatApplies();
+    void popupChoiceStillApplies();
     void emptyPictureThroughEveryOperation();
     void absurdSizesAreLimited();
     void nothingHappensWithoutWindow();
@@ -42,6 +49,7 @@ private:
     TFrmSlide* open(const QStringList& files);
     TFrmSlide* openRestored(const QString& file, QSize client = {604, 404});
     void typeIntoSizeBox(const QString& text);
+    void activate();
     void chooseSizeItem(const QString& text);
     QSize displayed(TFrmSlide* s) const { return s->Image1->size(); }
     QString sizeText() const { return Form1->CBSize->currentText(); }
@@ -86,6 +94,11 @@ TFrmSlide* TestFrameScaling::openRestored(const QString& file, QSize client) {
     slide->subWindow()->showNormal();
     slide->setClientSize(client.width(), client.height());
     return slide->size() == client ? slide : nullptr;
+}
+
+void TestFrameScaling::activate() {
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
 }
 
 void TestFrameScaling::typeIntoSizeBox(const QString& text) {
@@ -298,6 +311,95 @@ void TestFrameScaling::windowToPicture() {
     QCOMPARE(s->size(), QSize(304, 154));
     QCOMPARE(sizeText(), QStringLiteral("30%"));
     QCOMPARE(s->ScrollBox1->viewport()->size(), QSize(300, 150));
+}
+
+// A maximized window left flagged maximized at the picture's size would never
+// be sized by later pictures.
+void TestFrameScaling::windowToPictureRestoresMaximized() {
+    Form1->OpenDialog1->prepareAnswer({picture("a.png", 300, 200), picture("b.png", 160, 120)});
+    Form1->SBOpenSlideClick();
+    TFrmSlide* s = Form1->activeSlide();
+    QVERIFY(s && s->isMaximizedWindow());
+    Form1->SBtnScreen2Bitmap->click();
+    QVERIFY(!s->isMaximizedWindow());
+    QCOMPARE(s->size(), QSize(304, 204));
+    s->SBNextClick();
+    QCOMPARE(s->size(), QSize(164, 124));
+}
+
+void TestFrameScaling::sizeBoxFocusAndEnterAreNoChoice_data() {
+    QTest::addColumn<bool>("enter");
+    QTest::newRow("focus in and out") << false;
+    QTest::newRow("Enter") << true;
+}
+
+// In fit-all mode small pictures show at 100 %: the box then holds an item's
+// text while no item is current. Leaving the box, or Enter there (which steps
+// to the next picture), chooses nothing, so fit-all mode stays.
+void TestFrameScaling::sizeBoxFocusAndEnterAreNoChoice() {
+    QFETCH(bool, enter);
+    Form1->OpenDialog1->prepareAnswer(
+        {picture("a.png", 100, 80), picture("b.png", 120, 90), picture("c.png", 3000, 2000)});
+    Form1->SBOpenSlideClick();
+    TFrmSlide* s = Form1->activeSlide();
+    QVERIFY(s);
+    activate();
+    Form1->FitAll2Screen1->trigger();
+    QCOMPARE(sizeText(), QStringLiteral("100%"));
+    Form1->CBSize->setFocus();
+    if (enter) {
+        QTest::keyClick(Form1->CBSize, Qt::Key_Return);
+        QCOMPARE(s->SlideIndex, 1);
+    } else {
+        s->setFocus();
+    }
+    QCOMPARE(QApplication::focusWidget(), enter ? static_cast<QWidget*>(Form1->CBSize) : s);
+    QVERIFY(Form1->FitAllMode);
+    s->SBFrwrdClick();
+    QVERIFY(displayed(s).width() < 3000);
+}
+
+// No inline completion: "2" is 2 %, in the box and on screen, also after the
+// box loses the focus.
+void TestFrameScaling::typedTextIsWhatApplies() {
+    TFrmSlide* s = openRestored(picture("wide.png", 1000, 500));
+    QVERIFY(s);
+    activate();
+    Form1->CBSize->setFocus();
+    typeIntoSizeBox(QStringLiteral("2"));
+    QCOMPARE(sizeText(), QStringLiteral("2"));
+    QCOMPARE(displayed(s), QSize(20, 10));
+    s->setFocus();
+    QCOMPARE(sizeText(), QStringLiteral("2"));
+    QCOMPARE(displayed(s), QSize(20, 10));
+    // The delay box keeps what is typed in the same way.
+    Form1->CBtime->lineEdit()->selectAll();
+    QTest::keyClicks(Form1->CBtime->lineEdit(), QStringLiteral("2"));
+    QCOMPARE(Form1->CBtime->currentText(), QStringLiteral("2"));
+    QCOMPARE(s->timerInterval(), 2000);
+    QVERIFY(!Form1->CBtime->completer());
+}
+
+// Choosing from the list is a choice, even of the item the box shows.
+void TestFrameScaling::popupChoiceStillApplies() {
+    Form1->OpenDialog1->prepareAnswer({picture("a.png", 100, 80), picture("c.png", 3000, 2000)});
+    Form1->SBOpenSlideClick();
+    TFrmSlide* s = Form1->activeSlide();
+    QVERIFY(s);
+    activate();
+    Form1->FitAll2Screen1->trigger();
+    QComboBox* box = Form1->CBSize;
+    box->setFocus();
+    box->showPopup();
+    QAbstractItemView* list = box->view();
+    QTRY_VERIFY(list->isVisible());
+    const QModelIndex item = list->model()->index(box->findText(QStringLiteral("100%")), 0);
+    list->setCurrentIndex(item);
+    QTest::keyClick(list, Qt::Key_Return);
+    QTRY_VERIFY(!list->isVisible());
+    QVERIFY(!Form1->FitAllMode);
+    s->SBNextClick();
+    QCOMPARE(displayed(s), QSize(3000, 2000));
 }
 
 void TestFrameScaling::emptyPictureThroughEveryOperation() {

@@ -70,6 +70,12 @@ void TestFrame::menuItems_data() {
     QTest::newRow("Exit1") << "Exit1"
                            << "&File"
                            << "E&xit" << none << -1;
+    QTest::newRow("Undo1") << "Undo1"
+                           << "&Picture"
+                           << "&Undo" << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z) << -1;
+    QTest::newRow("Categories1") << "Categories1"
+                                 << "&Picture"
+                                 << "&Categories..." << none << -1;
     QTest::newRow("Fittoscreen1") << "Fittoscreen1"
                                   << "&Picture"
                                   << "&Fit 2 screen" << QKeySequence(Qt::Key_F4) << -1;
@@ -152,8 +158,8 @@ void TestFrame::menusInOrder() {
     QStringList picture;
     for (QAction* a : Form1->Picture1->actions())
         picture << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
-    QCOMPARE(picture, (QStringList{"Fittoscreen1", "Rename1", "Delete1", "FullScreen1", "-",
-                                   "FitAll2Screen1"}));
+    QCOMPARE(picture, (QStringList{"Undo1", "Fittoscreen1", "Rename1", "Delete1", "FullScreen1",
+                                   "-", "FitAll2Screen1", "Categories1"}));
 }
 
 void TestFrame::toolbarControls_data() {

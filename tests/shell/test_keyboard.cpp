@@ -22,6 +22,7 @@ private Q_SLOTS:
     void cleanup();
     void scrollKeys_data();
     void scrollKeys();
+    void scrollKeysLeaveTheMdiAreaAlone();
     void arrowsInSizeBoxAlsoScroll();
     void enterAndBackspaceStepFromTheBoxes();
     void zoomKeys_data();
@@ -110,6 +111,30 @@ void TestKeyboard::scrollKeys() {
     QVERIFY(h->value() >= 0 && v->value() >= 0);
 }
 
+// Restored windows reaching past the frame's edge give the MDI area a scroll
+// range of its own; the keys still move only the picture.
+void TestKeyboard::scrollKeysLeaveTheMdiAreaAlone() {
+    TFrmSlide* w = openBigPicture();
+    QMdiSubWindow* sub = w->subWindow();
+    sub->showNormal();
+    const QSize area = Form1->MdiArea->viewport()->size();
+    sub->setGeometry(area.width() / 2, area.height() / 2, area.width(), area.height());
+    QScrollBar* areaH = Form1->MdiArea->horizontalScrollBar();
+    QScrollBar* areaV = Form1->MdiArea->verticalScrollBar();
+    QTRY_VERIFY(areaH->maximum() > 0 && areaV->maximum() > 0);
+    areaH->setValue(20);
+    areaV->setValue(20);
+    for (int key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_End, Qt::Key_PageDown, Qt::Key_Left,
+                    Qt::Key_Up, Qt::Key_Home, Qt::Key_PageUp})
+        press(w, key);
+    QCOMPARE(areaH->value(), 20);
+    QCOMPARE(areaV->value(), 20);
+    // The picture did scroll: right 10 + 100 then back, down likewise.
+    press(w, Qt::Key_Right);
+    QCOMPARE(w->ScrollBox1->horizontalScrollBar()->value(), 10);
+    QCOMPARE(areaH->value(), 20);
+}
+
 void TestKeyboard::arrowsInSizeBoxAlsoScroll() {
     TFrmSlide* w = openBigPicture();
     QLineEdit* edit = Form1->CBSize->lineEdit();
@@ -147,6 +172,10 @@ void TestKeyboard::zoomKeys_data() {
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<int>("width");
     QTest::newRow("minus") << int(Qt::Key_Minus) << 0 << 1000;
+    // What the minus key sends with Shift held on most layouts.
+    QTest::newRow("Shift+minus") << int(Qt::Key_Underscore) << int(Qt::ShiftModifier) << 1000;
+    QTest::newRow("Shift+keypad minus")
+        << int(Qt::Key_Minus) << int(Qt::ShiftModifier | Qt::KeypadModifier) << 1000;
     QTest::newRow("keypad minus") << int(Qt::Key_Minus) << int(Qt::KeypadModifier) << 1000;
     QTest::newRow("equals") << int(Qt::Key_Equal) << 0 << 4000;
     QTest::newRow("plus") << int(Qt::Key_Plus) << int(Qt::ShiftModifier) << 4000;

@@ -2,6 +2,8 @@
 #include "slides/listfile.h"
 #include "support/testsupport.h"
 
+#include <sys/stat.h>
+
 class TestListFile : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -10,6 +12,8 @@ private Q_SLOTS:
     void recognisesListFiles_data();
     void recognisesListFiles();
     void unreadableFileIsAnInputOutputError();
+    void onlyRegularFilesUpToTheCap_data();
+    void onlyRegularFilesUpToTheCap();
     void sortsIgnoringCase();
 };
 
@@ -71,6 +75,42 @@ void TestListFile::unreadableFileIsAnInputOutputError() {
     // A folder named like a list file cannot be read either.
     QVERIFY(QDir(dir.path()).mkdir("folder.txt"));
     QVERIFY_THROWS_EXCEPTION(InputOutputError, readListFile(dir.filePath("folder.txt")));
+}
+
+void TestListFile::onlyRegularFilesUpToTheCap_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("FIFO") << "fifo"
+                          << "not a regular file";
+    QTest::newRow("link to /dev/zero") << "zero"
+                                       << "not a regular file";
+    QTest::newRow("one byte over 64 MB") << "big"
+                                         << "larger than 64 MB";
+}
+
+// Each of these would block or eat memory if read: they must fail at once
+// with an input/output error that says why.
+void TestListFile::onlyRegularFilesUpToTheCap() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(kind + ".plt");
+    if (kind == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == "zero") {
+        QVERIFY(QFile::link("/dev/zero", path));
+    } else {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(64LL * 1024 * 1024 + 1)); // sparse: no disk taken
+    }
+    try {
+        readListFile(path);
+        QFAIL("no error");
+    } catch (const InputOutputError& e) {
+        QVERIFY2(e.message().contains(path) && e.message().contains(reason),
+                 qPrintable(e.message()));
+    }
 }
 
 void TestListFile::sortsIgnoringCase() {

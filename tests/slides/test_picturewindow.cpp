@@ -11,6 +11,7 @@
 #include <QMdiSubWindow>
 #include <QScrollArea>
 #include <QToolButton>
+#include <sys/stat.h>
 
 // Picture windows: opening files, the current picture, the navigation
 // controls and decoding ahead.
@@ -24,6 +25,7 @@ private Q_SLOTS:
     void slideShowOpenReversesUnlessSorting();
     void listFileFillsOneWindow();
     void emptyListFileShowsEmptyWindow();
+    void unreadableListFileStopsTheCommand_data();
     void unreadableListFileStopsTheCommand();
     void undecodablePictureShowsEmpty();
     void navigationButtonsFollowIndex_data();
@@ -31,6 +33,7 @@ private Q_SLOTS:
     void newWindowResetsDelayBox();
     void restoredWindowFitsPicture();
     void activationAppliesNavigationRule();
+    void activationShowsThatWindowsState();
     void closingHidesNavigationPanel();
     void cancelledOpenStillEnablesTools();
     void nextPictureIsDecodedAhead();
@@ -148,10 +151,23 @@ void TestPictureWindow::emptyListFileShowsEmptyWindow() {
     QCOMPARE(w->windowTitle(), QStringLiteral("[]"));
 }
 
+void TestPictureWindow::unreadableListFileStopsTheCommand_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("missing") << "missing";
+    // Neither may block or take all memory: the command fails at once.
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("link to /dev/zero") << "zero";
+}
+
 void TestPictureWindow::unreadableListFileStopsTheCommand() {
+    QFETCH(QString, kind);
     const QString b = picture("sub_b.jpg", 3, 3);
     const QString good = listFile("good.plt", (b + "\n").toLocal8Bit());
-    const QString missing = m_dir->filePath("missing.txt");
+    const QString missing = m_dir->filePath(kind + ".txt");
+    if (kind == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(missing).constData(), 0600), 0);
+    else if (kind == "zero")
+        QVERIFY(QFile::link("/dev/zero", missing));
     const QString after = picture("after.png", 4, 4);
     MessageBoxWatcher boxes;
     Form1->OpenDialog1->prepareAnswer({good, missing, after});
@@ -249,6 +265,35 @@ void TestPictureWindow::activationAppliesNavigationRule() {
     QVERIFY(!Form1->PnlNavigatie->isVisible());
     Form1->MdiArea->setActiveSubWindow(slideShow->subWindow());
     QVERIFY(Form1->PnlNavigatie->isVisible());
+}
+
+// The shared buttons and the Play caption serve whichever window is active.
+void TestPictureWindow::activationShowsThatWindowsState() {
+    Form1->OpenDialog1->prepareAnswer(
+        {picture("a.png", 5, 5), picture("b.png", 5, 5), picture("c.png", 5, 5)});
+    Form1->SBOpenSlideClick();
+    TFrmSlide* playing = Form1->activeSlide();
+    playing->setTimerInterval(0); // running, but no tick may step it here
+    Form1->SBPlayClick();
+    QVERIFY(playing->timerRunning());
+    Form1->OpenDialog1->prepareAnswer({picture("d.png", 5, 5), picture("e.png", 5, 5)});
+    Form1->SBOpenSlideClick();
+    TFrmSlide* atEnd = Form1->activeSlide();
+    QCOMPARE(Form1->SBPlay->text(), QStringLiteral("|>"));
+    atEnd->SBFrwrdClick();
+    QVERIFY(!Form1->SBNext->isEnabled());
+    Form1->MdiArea->setActiveSubWindow(playing->subWindow());
+    QVERIFY(Form1->SBNext->isEnabled());
+    QVERIFY(Form1->SBFrwrd->isEnabled());
+    QVERIFY(!Form1->SBBack->isEnabled());
+    QVERIFY(!Form1->SBRew->isEnabled());
+    QCOMPARE(Form1->SBPlay->text(), QStringLiteral("| |"));
+    Form1->MdiArea->setActiveSubWindow(atEnd->subWindow());
+    QVERIFY(!Form1->SBNext->isEnabled());
+    QVERIFY(!Form1->SBFrwrd->isEnabled());
+    QVERIFY(Form1->SBBack->isEnabled());
+    QVERIFY(Form1->SBRew->isEnabled());
+    QCOMPARE(Form1->SBPlay->text(), QStringLiteral("|>"));
 }
 
 void TestPictureWindow::closingHidesNavigationPanel() {

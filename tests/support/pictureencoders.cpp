@@ -1,5 +1,8 @@
 #include "support/pictureencoders.h"
 
+#include <QBuffer>
+#include <QImageWriter>
+
 void put16(QByteArray& out, int v) {
     out.append(char(v & 0xff));
     out.append(char((v >> 8) & 0xff));
@@ -213,4 +216,68 @@ QByteArray writePcx(const QImage& img, const PcxCase& c) {
         }
     }
     return out;
+}
+
+QByteArray progressiveJpeg(const QImage& img) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    writer.write(img);
+    return bytes;
+}
+
+namespace {
+
+struct JpegSegment {
+    qsizetype at; // offset of its 0xFF
+    uchar marker;
+};
+
+// The marker segments in file order, up to and with the end marker; the
+// entropy-coded data after each scan header is skipped.
+QList<JpegSegment> jpegSegments(const QByteArray& b) {
+    QList<JpegSegment> out;
+    qsizetype pos = 2;
+    while (pos + 3 < b.size()) {
+        const uchar m = uchar(b[pos + 1]);
+        if (uchar(b[pos]) != 0xFF || m == 0x00 || m == 0xFF || (m >= 0xD0 && m <= 0xD7)) {
+            ++pos; // scan data, a stuffed byte, fill or a restart marker
+            continue;
+        }
+        out.append({pos, m});
+        if (m == 0xD9)
+            break;
+        pos += 2 + (uchar(b[pos + 2]) << 8 | uchar(b[pos + 3]));
+    }
+    return out;
+}
+
+} // namespace
+
+QByteArray withRepeatedScan(const QByteArray& jpeg, int scan, int times) {
+    const QList<JpegSegment> segments = jpegSegments(jpeg);
+    int seen = 0;
+    for (qsizetype i = 0; i + 1 < segments.size(); ++i) {
+        if (segments[i].marker != 0xDA || seen++ != scan)
+            continue;
+        const qsizetype from = segments[i].at, to = segments[i + 1].at;
+        return jpeg.left(to) + jpeg.mid(from, to - from).repeated(times) + jpeg.mid(to);
+    }
+    return {};
+}
+
+QByteArray withClaimedSize(const QByteArray& jpeg, int width, int height) {
+    QByteArray out = jpeg;
+    for (const JpegSegment& s : jpegSegments(jpeg)) {
+        if (s.marker >= 0xC0 && s.marker <= 0xC2) {
+            out[s.at + 5] = char(height >> 8);
+            out[s.at + 6] = char(height);
+            out[s.at + 7] = char(width >> 8);
+            out[s.at + 8] = char(width);
+            return out;
+        }
+    }
+    return {};
 }

@@ -53,3 +53,13 @@ struct PcxCase {
 };
 
 QByteArray writePcx(const QImage& img, const PcxCase& c);
+
+// A progressive JPEG of the picture, by Qt's writer.
+QByteArray progressiveJpeg(const QImage& img);
+// The same file with its scan number `scan` (from 0) repeated `times` more
+// times right after it, as a hostile file with thousands of scans is built.
+// A first scan (not a refinement) reads the same on every repeat.
+QByteArray withRepeatedScan(const QByteArray& jpeg, int scan, int times);
+// The same file claiming another size in its frame header, its scans as they
+// were: the decoder must decide before it reaches the missing data.
+QByteArray withClaimedSize(const QByteArray& jpeg, int width, int height);

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDialog>
+#include <array>
+
+class QLineEdit;
+class QToolButton;
+
+// The folders the Ctrl+letter keys move pictures into: one root, and a
+// folder of its own for any letter.
+class TCategoriesDlg : public QDialog {
+    Q_OBJECT
+public:
+    using Folders = std::array<QString, 26>;
+
+    explicit TCategoriesDlg(QWidget* parent = nullptr);
+
+    QLineEdit* EdtCategoryRoot = nullptr;
+    std::array<QLineEdit*, 26> EdtCategory{};
+    std::array<QToolButton*, 27> BtnBrowse{}; // the root's last
+
+    // root: empty for the default one; folders: empty where a letter keeps
+    // its folder under the root.
+    void setTable(const QString& root, const Folders& folders);
+    QString root() const;
+    Folders folders() const;
+
+private:
+    void rootEdited();
+    void browse(QLineEdit* edit);
+    QString m_shownRoot;
+};

@@ -1,0 +1,102 @@
+#include "files/undostack.h"
+
+#include "common/pathparts.h"
+#include "platform/fileops.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const char* verbOf(FileStep::Kind kind) {
+    switch (kind) {
+    case FileStep::Rename:
+        return "rename";
+    case FileStep::Move:
+        return "move";
+    case FileStep::Copy:
+        return "copy";
+    }
+    return "";
+}
+
+bool sameContent(const QString& a, const QString& b) {
+    QFile fa(a);
+    QFile fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
+        return false;
+    constexpr qint64 chunk = 1 << 20;
+    while (!fa.atEnd()) {
+        const QByteArray x = fa.read(chunk);
+        if (x.isEmpty() || x != fb.read(chunk))
+            return false;
+    }
+    return true;
+}
+
+FileStep::Kind kindOf(bool copy, const QString& from, const QString& to) {
+    if (copy)
+        return FileStep::Copy;
+    return extractFileDir(from) == extractFileDir(to) ? FileStep::Rename : FileStep::Move;
+}
+
+} // namespace
+
+std::optional<FileStamp> FileStamp::of(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        return std::nullopt;
+    return FileStamp{info.size(), info.lastModified(), info.metadataChangeTime()};
+}
+
+void UndoStack::record(bool copy, const QString& from, const QString& to) {
+    FileStep step{kindOf(copy, from, to), from, to, FileStamp::of(to).value_or(FileStamp{})};
+    m_steps.append(std::move(step));
+    if (m_steps.size() > Depth)
+        m_steps.removeFirst();
+}
+
+QString UndoStack::undoText() const {
+    if (m_steps.isEmpty())
+        return QStringLiteral("&Undo");
+    QString name = extractFileName(top().from);
+    name.replace(u'&', QStringLiteral("&&"));
+    return QStringLiteral("&Undo %1 of %2").arg(QLatin1String(verbOf(top().kind)), name);
+}
+
+UndoStack::Outcome UndoStack::undo() {
+    if (m_steps.isEmpty())
+        return {false, QStringLiteral("There is nothing to undo."), {}};
+    const FileStep step = m_steps.last();
+    const QString verb = QLatin1String(verbOf(step.kind));
+    const auto refuse = [&](const QString& why) {
+        return Outcome{
+            false, QStringLiteral("Cannot undo the %1 of \"%2\":\n%3").arg(verb, step.from, why),
+            step};
+    };
+
+    const std::optional<FileStamp> now = FileStamp::of(step.to);
+    if (!now)
+        return refuse(QStringLiteral("\"%1\" no longer exists.").arg(step.to));
+    if (now->size != step.left.size || now->modified != step.left.modified)
+        return refuse(QStringLiteral("\"%1\" has changed since.").arg(step.to));
+
+    if (step.kind == FileStep::Copy) {
+        // Same size and time but touched since: only the bytes can tell.
+        if (now->metadataChanged != step.left.metadataChanged && !sameContent(step.to, step.from))
+            return refuse(
+                QStringLiteral("\"%1\" is no longer the same as \"%2\".").arg(step.to, step.from));
+        const FileOpResult removed = deleteFile(step.to);
+        if (!removed.ok())
+            return refuse(removed.message);
+    } else {
+        const FileOpResult back = moveFile(step.to, step.from);
+        if (back.status == FileOpResult::TargetExists)
+            return refuse(
+                QStringLiteral("the name \"%1\" has been taken meanwhile.").arg(step.from));
+        if (!back.ok())
+            return refuse(back.message);
+    }
+    m_steps.removeLast();
+    return {true, QString(), step};
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+
+// What a file looked like right after we put it somewhere, so that undoing
+// can tell whether it is still the file we made.
+struct FileStamp {
+    qint64 size = -1;
+    QDateTime modified;
+    QDateTime metadataChanged;
+    static std::optional<FileStamp> of(const QString& path);
+};
+
+// One rename, move or copy made through the program.
+struct FileStep {
+    enum Kind { Rename, Move, Copy };
+    Kind kind = Rename;
+    QString from;
+    QString to;
+    FileStamp left; // the file at `to` right after the step
+};
+
+// The steps that can be taken back, newest last. Undoing never overwrites and
+// never guesses: a step whose file changed, vanished or whose old name was
+// taken stays, with the reason.
+class UndoStack {
+public:
+    static constexpr int Depth = 1000;
+
+    // Records a step that has just been made; from and to are full paths.
+    // Copy or not: a move within one folder counts as a rename.
+    void record(bool copy, const QString& from, const QString& to);
+    bool isEmpty() const { return m_steps.isEmpty(); }
+    qsizetype size() const { return m_steps.size(); }
+    const FileStep& top() const { return m_steps.last(); }
+    // The menu text naming what the next undo would take back.
+    QString undoText() const;
+
+    struct Outcome {
+        bool done = false;
+        QString message; // why not, when refused
+        FileStep step;
+    };
+    // Takes back the newest step; it leaves the stack only when that worked.
+    Outcome undo();
+
+private:
+    QList<FileStep> m_steps;
+};
