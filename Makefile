@@ -3,8 +3,10 @@ PRESET ?= dev
 BUILD_DIR := build/$(PRESET)
 FILES ?=
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all deps configure build run test bench fuzz samples clean
+.PHONY: all deps configure build run test bench fuzz samples clean install package screenshot
 
 all: build
 
@@ -31,6 +33,19 @@ run: build
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
 	  ctest --output-on-failure -j $(JOBS)
+
+# The program, its menu entry, icons, metainfo and manual page under PREFIX,
+# staged below DESTDIR when that is set.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+# A Debian package in $(BUILD_DIR), installed under /usr.
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
+
+# The README's screenshot, taken under Xvfb.
+screenshot: build
+	scripts/make-screenshot $(BUILD_DIR)/src/korvane docs/screenshot.png
 
 bench: build
 	@scripts/run-bench $(BUILD_DIR)

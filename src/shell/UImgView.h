@@ -115,6 +115,9 @@ public:
 
     // The files to open when the frame is first shown.
     void setCommandLine(const QStringList& args) { m_commandLine = args; }
+    // Opens each path (picture, list file or folder) in a window of its own,
+    // as the command line does.
+    void openPaths(const QStringList& paths);
 
 Q_SIGNALS:
     // The frame has closed: the program ends.
@@ -175,6 +178,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildLayout();
@@ -187,6 +192,9 @@ private:
     void zoom(bool in);
     void renameCurrentFile(int mode, bool makeTargetDir);
     UndoStack& undoStack();
+    // The preview's picture from a window, also once its pixels arrive.
+    void takePreviewPicture(TFrmSlide* slide);
+    quint64 m_previewGeneration = 0;
     void updateUndoItem();
     void readCategories(SettingsStore& settings);
     void writeCategories(SettingsStore& settings);

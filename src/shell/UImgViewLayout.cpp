@@ -3,7 +3,7 @@
 
 #include "shell/EditCombo.h"
 #include "shell/OpenDialog.h"
-#include "shell/toolicons.h"
+#include "shell/icons.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,27 +12,10 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenuBar>
-#include <QPainter>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
-
-// A small drawn picture for the buttons Qt has no standard icon for.
-QIcon glyphIcon(const QString& glyph) {
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::black, 1.5));
-    p.drawEllipse(QRectF(1.5, 1.5, 9, 9));
-    p.drawLine(QPointF(9.5, 9.5), QPointF(14.5, 14.5));
-    p.drawLine(QPointF(4, 6), QPointF(8, 6));
-    if (glyph == QLatin1String("+"))
-        p.drawLine(QPointF(6, 4), QPointF(6, 8));
-    return QIcon(pm);
-}
 
 QToolButton* speedButton(QWidget* parent, const char* name, int x, int y) {
     auto* b = new QToolButton(parent);
@@ -79,22 +62,22 @@ void TForm1::buildLayout() {
     column->addWidget(Panel1);
 
     SbtnOpen = speedButton(Panel1, "SbtnOpen", 3, 3);
-    SbtnOpen->setIcon(toolIcon(ToolIcon::Open));
+    SbtnOpen->setIcon(themedIcon(QStringLiteral("document-open")));
     SbtnOpen->setToolTip(QStringLiteral("Open"));
     SBOpenSlide = speedButton(Panel1, "SBOpenSlide", 30, 3);
-    SBOpenSlide->setIcon(toolIcon(ToolIcon::OpenSlideShow));
+    SBOpenSlide->setIcon(themedIcon(QStringLiteral("media-playback-start")));
     SBOpenSlide->setToolTip(QStringLiteral("Open as slide show"));
     SBtnFit2Screen = speedButton(Panel1, "SBtnFit2Screen", 57, 3);
-    SBtnFit2Screen->setIcon(toolIcon(ToolIcon::FitToWindow));
+    SBtnFit2Screen->setIcon(themedIcon(QStringLiteral("zoom-fit-best")));
     SBtnFit2Screen->setToolTip(QStringLiteral("Fit to window"));
     SBtnScreen2Bitmap = speedButton(Panel1, "SBtnScreen2Bitmap", 84, 3);
-    SBtnScreen2Bitmap->setIcon(toolIcon(ToolIcon::WindowToPicture));
+    SBtnScreen2Bitmap->setIcon(themedIcon(QStringLiteral("zoom-original")));
     SBtnScreen2Bitmap->setToolTip(QStringLiteral("Size window to picture"));
     SBtnZoomIn = speedButton(Panel1, "SBtnZoomIn", 111, 3);
-    SBtnZoomIn->setIcon(glyphIcon(QStringLiteral("+")));
+    SBtnZoomIn->setIcon(themedIcon(QStringLiteral("zoom-in")));
     SBtnZoomIn->setToolTip(QStringLiteral("Zoom in"));
     SBtnZoomOut = speedButton(Panel1, "SBtnZoomOut", 138, 3);
-    SBtnZoomOut->setIcon(glyphIcon(QStringLiteral("-")));
+    SBtnZoomOut->setIcon(themedIcon(QStringLiteral("zoom-out")));
     SBtnZoomOut->setToolTip(QStringLiteral("Zoom out"));
     for (QToolButton* b : {SBtnFit2Screen, SBtnScreen2Bitmap, SBtnZoomIn, SBtnZoomOut})
         b->setEnabled(false);
@@ -112,10 +95,10 @@ void TForm1::buildLayout() {
     CBSize->setEnabled(false);
 
     SpeedButton1 = speedButton(Panel1, "SpeedButton1", 232, 3);
-    SpeedButton1->setIcon(toolIcon(ToolIcon::Rename));
+    SpeedButton1->setIcon(themedIcon(QStringLiteral("edit-rename")));
     SpeedButton1->setToolTip(QStringLiteral("Rename"));
     SBCopy = speedButton(Panel1, "SBCopy", 259, 3);
-    SBCopy->setIcon(toolIcon(ToolIcon::Copy));
+    SBCopy->setIcon(themedIcon(QStringLiteral("edit-copy")));
     SBCopy->setToolTip(QStringLiteral("Copy"));
 
     PnlNavigatie = new QWidget(Panel1);
@@ -146,6 +129,7 @@ void TForm1::buildLayout() {
     MdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     column->addWidget(MdiArea, 1);
     setCentralWidget(central);
+    setAcceptDrops(true);
 
     OpenDialog1 = new OpenDialog(this);
 

@@ -3,9 +3,14 @@
 #include "files/URename.h"
 #include "preview/UPreview.h"
 #include "shell/UImgView.h"
+#include "shell/icons.h"
 #include "slides/picturecache.h"
 
+#include <QApplication>
+
 void createMainWindows(const QStringList& commandLine) {
+    // Every window's corner, the picture windows' included.
+    QApplication::setWindowIcon(programIcon());
     Form1 = new TForm1;
     Form1->setCommandLine(commandLine);
     RenameDlg = new TRenameDlg;

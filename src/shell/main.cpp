@@ -2,6 +2,7 @@
 #include "platform/jpegdecode.h"
 #include "shell/UImgView.h"
 #include "shell/app.h"
+#include "shell/openrequest.h"
 #include "slides/picturecache.h"
 
 #include <QApplication>
@@ -50,10 +51,10 @@ namespace {
 // The command line's first pictures start decoding on the other core while
 // Qt and the frame are built. Only JPEG files: their decoder needs nothing
 // from Qt's image plugins, which want the application object.
-void startFirstDecodes(int argc, char* argv[]) {
+void startFirstDecodes(const QStringList& files) {
     constexpr int kEarly = 2;
-    for (int i = 1; i < argc && i <= kEarly; ++i) {
-        const QString path = QString::fromLocal8Bit(argv[i]);
+    for (qsizetype i = 0; i < files.size() && i < kEarly; ++i) {
+        const QString& path = files[i];
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             continue;
@@ -66,7 +67,12 @@ void startFirstDecodes(int argc, char* argv[]) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    startFirstDecodes(argc, argv);
+    const CommandLine commandLine = parseCommandLine(programArguments(argc, argv));
+    if (commandLine.action != CommandLine::Action::Open)
+        return answerCommandLine(commandLine, argc, argv);
+
+    startFirstDecodes(commandLine.files);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvane"));
     // No display name: Qt would append it to every window title on X11.
@@ -75,9 +81,7 @@ int main(int argc, char* argv[]) {
     closeFrameOnTerminate();
 #endif
 
-    QStringList args = QApplication::arguments();
-    args.removeFirst();
-    createMainWindows(args);
+    createMainWindows(commandLine.files);
     // Closing the frame ends the program even while the preview is showing.
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(Form1, &TForm1::frameClosed, &app, &QApplication::quit, Qt::QueuedConnection);

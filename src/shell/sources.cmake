@@ -1,6 +1,5 @@
 list(APPEND KORVANE_UI_SOURCES
   shell/UImgView.h shell/UImgView.cpp shell/UImgViewLayout.cpp shell/FrameCommands.cpp
-  shell/toolicons.h shell/toolicons.cpp
   shell/OpenDialog.h shell/OpenDialog.cpp shell/Keyboard.h shell/Keyboard.cpp
   shell/EditCombo.h shell/EditCombo.cpp
   shell/app.h shell/app.cpp)

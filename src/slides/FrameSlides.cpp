@@ -4,13 +4,20 @@
 #include "common/pathparts.h"
 #include "shell/OpenDialog.h"
 #include "shell/UImgView.h"
+#include "shell/openrequest.h"
 #include "slides/UMDISlide.h"
+#include "slides/folderlist.h"
 #include "slides/listfile.h"
 
 #include <QAction>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
 
 void AddToSlideList(const QString& path, TFrmSlide* window) {
-    if (!isListFile(path)) {
+    if (QFileInfo(path).isDir()) {
+        window->SlideList << listPictureFolder(path);
+    } else if (!isListFile(path)) {
         window->SlideList << path;
     } else {
         const QStringList lines = readListFile(path);
@@ -66,17 +73,55 @@ void TForm1::SBOpenSlideClick() {
 }
 
 void TForm1::openCommandLine() {
+    openPaths(m_commandLine);
+}
+
+void TForm1::openPaths(const QStringList& paths) {
     guarded(
-        [this] {
-            for (const QString& arg : std::as_const(m_commandLine)) {
+        [this, &paths] {
+            for (const QString& path : paths) {
                 TFrmSlide* window = createSlideWindow();
-                AddToSlideList(arg, window);
+                AddToSlideList(path, window);
                 fillAndShow(this, window);
                 OpenDialog1->setInitialDir(QString());
             }
             EnableViewTools();
         },
         this);
+}
+
+// Dropped files open as command-line arguments do. A drag that carries no
+// local file is not taken, so the desktop shows it cannot land here.
+namespace {
+
+// We only read what is dropped. A move would have the file manager delete
+// the files once we said yes, so a drop is always taken as a copy or a link.
+bool takeWithoutMoving(QDropEvent* event) {
+    for (Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction}) {
+        if (event->possibleActions() & action) {
+            event->setDropAction(action);
+            event->accept();
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (!localDropPaths(event->mimeData()->urls()).isEmpty())
+        takeWithoutMoving(event);
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    const QStringList paths = localDropPaths(event->mimeData()->urls());
+    if (paths.isEmpty() || !takeWithoutMoving(event))
+        return;
+    // After the drop has finished, so the source program is not kept
+    // waiting while the pictures decode.
+    QMetaObject::invokeMethod(
+        this, [this, paths] { openPaths(paths); }, Qt::QueuedConnection);
 }
 
 void TForm1::SBRewClick() {

@@ -84,7 +84,11 @@ TFrmSlide* TestPreview::open(const QStringList& names, QSize size) {
     Form1->SortList1->setChecked(true);
     Form1->OpenDialog1->prepareAnswer(files);
     Form1->SBOpenSlideClick();
-    return Form1->activeSlide();
+    // The pixels arrive after the window has shown the picture's size.
+    TFrmSlide* w = Form1->activeSlide();
+    if (!QTest::qWaitFor([w] { return !w->Image1->decoding(); }, 10000))
+        qWarning("the picture never arrived");
+    return w;
 }
 
 void TestPreview::pressF5(QWidget* target) {
@@ -118,7 +122,7 @@ void TestPreview::popupItemsInOrder() {
     QCOMPARE(FormPreview->windowTitle(), QStringLiteral("Full screen Preview"));
     QVERIFY(FormPreview->windowFlags() & Qt::FramelessWindowHint);
     QVERIFY(!FormPreview->isVisible());
-    QCOMPARE(FormPreview->ImgPreview->parentWidget(), FormPreview->ScrollBox1->viewport());
+    QTRY_COMPARE(FormPreview->ImgPreview->parentWidget(), FormPreview->ScrollBox1->viewport());
 }
 
 void TestPreview::toggleClickToggle() {
@@ -132,8 +136,8 @@ void TestPreview::toggleClickToggle() {
     // Active: the whole screen, not a 320 x 200 window.
     QCOMPARE(FormPreview->geometry(), screen()->geometry());
     QVERIFY(FormPreview->windowState() & Qt::WindowFullScreen);
-    QCOMPARE(FormPreview->ImgPreview->picture(), w->picture());
-    QCOMPARE(FormPreview->ImgPreview->geometry(), QRect(380, 390, 40, 20));
+    QTRY_COMPARE(FormPreview->ImgPreview->picture(), w->picture());
+    QTRY_COMPARE(FormPreview->ImgPreview->geometry(), QRect(380, 390, 40, 20));
 
     // A click on the picture returns; the mode stays on.
     QTest::mouseClick(FormPreview->ImgPreview, Qt::LeftButton);
@@ -155,7 +159,7 @@ void TestPreview::toggleClickToggle() {
     QVERIFY(FormPreview->isVisible());
     QCOMPARE(Form1->CurrentFile, w->SlideList[1]);
     QTRY_COMPARE(FormPreview->ImgPreview->picture().size(), QSize(42, 22));
-    QCOMPARE(FormPreview->ImgPreview->geometry(), QRect(379, 389, 42, 22));
+    QTRY_COMPARE(FormPreview->ImgPreview->geometry(), QRect(379, 389, 42, 22));
 }
 
 void TestPreview::tickInAnyWindowReplacesAndCentres_data() {
@@ -174,11 +178,11 @@ void TestPreview::tickInAnyWindowReplacesAndCentres() {
     QCOMPARE(Form1->activeSlide(), front);
     pressF5(front);
     QVERIFY(QTest::qWaitForWindowActive(FormPreview));
-    QCOMPARE(FormPreview->ImgPreview->picture(), front->picture());
+    QTRY_COMPARE(FormPreview->ImgPreview->picture(), front->picture());
 
     background->Timer1Timer();
     QCOMPARE(background->SlideIndex, 1);
-    QCOMPARE(FormPreview->ImgPreview->picture(), background->picture());
+    QTRY_COMPARE(FormPreview->ImgPreview->picture(), background->picture());
     QCOMPARE(FormPreview->pictureFile(), background->SlideList[1]);
     QTEST(FormPreview->ImgPreview->geometry(), "placed");
     // No scroll bar brings the cut-off parts back.
@@ -195,8 +199,8 @@ void TestPreview::modeOffKeepsLastPicture() {
     QVERIFY(FormPreview->isVisible());
     w->SBNextClick();
     QCOMPARE(w->SlideIndex, 1);
-    QCOMPARE(FormPreview->ImgPreview->picture().cacheKey(), shown.cacheKey());
-    QCOMPARE(FormPreview->ImgPreview->picture().size(), QSize(40, 20));
+    QTRY_COMPARE(FormPreview->ImgPreview->picture().cacheKey(), shown.cacheKey());
+    QTRY_COMPARE(FormPreview->ImgPreview->picture().size(), QSize(40, 20));
 }
 
 void TestPreview::followsWhileHidden() {
@@ -206,8 +210,8 @@ void TestPreview::followsWhileHidden() {
     FormPreview->Returntomain1->trigger();
     QVERIFY(!FormPreview->isVisible());
     w->SBNextClick();
-    QCOMPARE(FormPreview->ImgPreview->picture(), w->picture());
-    QCOMPARE(FormPreview->ImgPreview->picture().size(), QSize(42, 22));
+    QTRY_COMPARE(FormPreview->ImgPreview->picture(), w->picture());
+    QTRY_COMPARE(FormPreview->ImgPreview->picture().size(), QSize(42, 22));
 }
 
 void TestPreview::sharesThePictureWithoutCopying() {
@@ -216,7 +220,7 @@ void TestPreview::sharesThePictureWithoutCopying() {
     QVERIFY(QTest::qWaitForWindowActive(FormPreview));
     w->Timer1Timer();
     // One set of pixels for the window, the frame and the preview.
-    QCOMPARE(FormPreview->ImgPreview->picture().constBits(), w->picture().constBits());
+    QTRY_COMPARE(FormPreview->ImgPreview->picture().constBits(), w->picture().constBits());
     QCOMPARE(Form1->PreviewBitmap.constBits(), w->picture().constBits());
 }
 
@@ -258,7 +262,7 @@ void TestPreview::layoutsAndMirrorPixels() {
     QCOMPARE(FormPreview->Mirror1->isChecked(), mirror);
     const bool tiled = layout == "Tiled1";
     if (!tiled)
-        QCOMPARE(FormPreview->ImgPreview->geometry(), drawn);
+        QTRY_COMPARE(FormPreview->ImgPreview->geometry(), drawn);
 
     const QImage shot = FormPreview->grab().toImage();
     QCOMPARE(shot.size(), QSize(800, 800));
@@ -297,11 +301,11 @@ void TestPreview::enterStepsAndEscReturns() {
     QVERIFY(QTest::qWaitForWindowActive(FormPreview));
     QTest::keyClick(FormPreview, Qt::Key_Return);
     QCOMPARE(w->SlideIndex, 1);
-    QCOMPARE(FormPreview->ImgPreview->picture().size(), QSize(42, 22));
+    QTRY_COMPARE(FormPreview->ImgPreview->picture().size(), QSize(42, 22));
     QTest::keyClick(FormPreview, Qt::Key_Return);
     QTest::keyClick(FormPreview, Qt::Key_Backspace);
     QCOMPARE(w->SlideIndex, 1);
-    QCOMPARE(FormPreview->ImgPreview->picture().size(), QSize(42, 22));
+    QTRY_COMPARE(FormPreview->ImgPreview->picture().size(), QSize(42, 22));
     QTest::keyClick(FormPreview, Qt::Key_Escape);
     QVERIFY(!FormPreview->isVisible());
     QVERIFY(Form1->FullScreenOn);

@@ -9,6 +9,7 @@
 #include "shell/OpenDialog.h"
 #include "shell/UImgView.h"
 #include "shell/app.h"
+#include "slides/PictureView.h"
 #include "slides/UMDISlide.h"
 #include "support/testsupport.h"
 
@@ -136,6 +137,9 @@ TFrmSlide* TestWallpaper::preview(const QList<QSize>& sizes) {
     Form1->SortList1->setChecked(true);
     Form1->OpenDialog1->prepareAnswer(files);
     Form1->SBOpenSlideClick();
+    // The pixels arrive after the window shows the picture's size.
+    if (!QTest::qWaitFor([] { return !Form1->activeSlide()->Image1->decoding(); }, 10000))
+        return nullptr;
     Form1->FullScreen1->trigger();
     if (!QTest::qWaitForWindowActive(FormPreview))
         return nullptr;
@@ -143,6 +147,11 @@ TFrmSlide* TestWallpaper::preview(const QList<QSize>& sizes) {
 }
 
 QString TestWallpaper::exportNow() {
+    // A picture just stepped to may still be decoding.
+    if (!QTest::qWaitFor(
+            [] { return !Form1->activeSlide() || !Form1->activeSlide()->Image1->decoding(); },
+            10000))
+        return QStringLiteral("the picture never arrived");
     MessageBoxWatcher watcher;
     FormPreview->SetascurrentWallpaper1->trigger();
     if (watcher.seen().isEmpty())

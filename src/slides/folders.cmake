@@ -1,0 +1,1 @@
+list(APPEND KORVANE_CORE_SOURCES slides/folderlist.h slides/folderlist.cpp)

@@ -1,0 +1,145 @@
+#include "shell/UImgView.h"
+#include "shell/app.h"
+#include "shell/icons.h"
+#include "slides/UMDISlide.h"
+#include "slides/folderlist.h"
+#include "support/testsupport.h"
+
+#include <QMdiSubWindow>
+#include <QMimeDatabase>
+#include <QToolButton>
+
+// The menu entry claims what the viewer opens, and the windows show the
+// desktop theme's icons with the program's own behind them.
+class TestDesktopEntry : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void entryClaimsThePictureTypes();
+    void claimedTypesAreOpenedFromFolders();
+    void toolbarButtonsShowIcons_data();
+    void toolbarButtonsShowIcons();
+    void themeIconsComeFirst();
+    void everyWindowShowsTheProgramIcon();
+
+private:
+    QStringList m_claimed;
+};
+
+void TestDesktopEntry::initTestCase() {
+    QFile entry(QStringLiteral(KORVANE_DATA_DIR "/org.example.korvane.desktop"));
+    QVERIFY(entry.open(QIODevice::ReadOnly | QIODevice::Text));
+    QString icon;
+    for (const QString& line : QString::fromUtf8(entry.readAll()).split(u'\n')) {
+        if (line.startsWith(QLatin1String("MimeType=")))
+            m_claimed = line.mid(9).split(u';', Qt::SkipEmptyParts);
+        else if (line.startsWith(QLatin1String("Icon=")))
+            icon = line.mid(5);
+    }
+    QVERIFY(!m_claimed.isEmpty());
+    QCOMPARE(icon, QStringLiteral("org.example.korvane"));
+}
+
+void TestDesktopEntry::entryClaimsThePictureTypes() {
+    for (const char* type : {"image/x-tga", "image/x-pcx", "image/bmp", "image/jpeg", "image/gif",
+                             "image/png", "image/tiff", "image/webp", "image/svg+xml"})
+        QVERIFY2(m_claimed.contains(QLatin1String(type)), type);
+    // Claiming plain text would make the viewer every text file's handler.
+    QVERIFY(!m_claimed.contains(QStringLiteral("text/plain")));
+    QVERIFY(!m_claimed.contains(QStringLiteral("inode/directory")));
+}
+
+// Every picture type a folder is opened with, as the desktop's MIME table
+// names it, is claimed, and every claimed type is one of them.
+void TestDesktopEntry::claimedTypesAreOpenedFromFolders() {
+    QMimeDatabase db;
+    QSet<QString> fromFolders;
+    for (const QString& pattern : pictureNamePatterns()) {
+        const QMimeType type =
+            db.mimeTypeForFile(QString(pattern).replace(u'*', u'x'), QMimeDatabase::MatchExtension);
+        // logo*.sys has no name the desktop knows; ".rle" there means the Utah
+        // format, not the run-length Windows bitmaps we read.
+        if (type.isDefault() || type.name() == QLatin1String("image/rle"))
+            continue;
+        fromFolders << type.name();
+        QVERIFY2(m_claimed.contains(type.name()),
+                 qPrintable(pattern + " is " + type.name() + ", not claimed"));
+    }
+    for (const QString& claimed : std::as_const(m_claimed))
+        QVERIFY2(fromFolders.contains(claimed) ||
+                     std::any_of(fromFolders.begin(), fromFolders.end(),
+                                 [&](const QString& t) {
+                                     return db.mimeTypeForName(t).aliases().contains(claimed);
+                                 }),
+                 qPrintable(claimed + " is claimed but no folder picture has it"));
+}
+
+void TestDesktopEntry::toolbarButtonsShowIcons_data() {
+    QTest::addColumn<QString>("button");
+    for (const char* name : {"SbtnOpen", "SBOpenSlide", "SBtnFit2Screen", "SBtnScreen2Bitmap",
+                             "SBtnZoomIn", "SBtnZoomOut", "SpeedButton1", "SBCopy"})
+        QTest::newRow(name) << name;
+}
+
+void TestDesktopEntry::toolbarButtonsShowIcons() {
+    QFETCH(QString, button);
+    createMainWindows();
+    auto* b = Form1->findChild<QToolButton*>(button);
+    QVERIFY(b);
+    const QImage drawn = b->icon().pixmap(16, 16).toImage();
+    destroyMainWindows();
+    QVERIFY(!drawn.isNull());
+    // Something is drawn, not an empty square.
+    int opaque = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            opaque += qAlpha(drawn.pixel(x, y)) > 128;
+    QVERIFY2(opaque > 10, qPrintable(QString::number(opaque)));
+}
+
+// A theme that has the icon wins; one that lacks it leaves our drawing.
+void TestDesktopEntry::themeIconsComeFirst() {
+    QTemporaryDir themes;
+    QDir(themes.path()).mkpath(QStringLiteral("plain/16x16/actions"));
+    QFile index(themes.filePath(QStringLiteral("plain/index.theme")));
+    QVERIFY(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=plain\nDirectories=16x16/actions\n\n"
+                "[16x16/actions]\nSize=16\nContext=Actions\nType=Fixed\n");
+    index.close();
+    QVERIFY(writePicture(themes.filePath(QStringLiteral("plain/16x16/actions/zoom-in.png")), 16, 16,
+                         QColor(0, 200, 0)));
+    const QStringList oldPaths = QIcon::themeSearchPaths();
+    const QString oldTheme = QIcon::themeName();
+    QIcon::setThemeSearchPaths({themes.path()});
+    QIcon::setThemeName(QStringLiteral("plain"));
+    const QImage themed = themedIcon(QStringLiteral("zoom-in")).pixmap(16, 16).toImage();
+    const QImage own = themedIcon(QStringLiteral("zoom-out")).pixmap(16, 16).toImage();
+    QIcon::setThemeName(oldTheme);
+    QIcon::setThemeSearchPaths(oldPaths);
+    QCOMPARE(themed.pixelColor(8, 8), QColor(0, 200, 0));
+    QVERIFY(!own.isNull());
+    QVERIFY(own.pixelColor(8, 8) != QColor(0, 200, 0));
+    QCOMPARE(own, QIcon(QStringLiteral(":/icons/actions/zoom-out.svg")).pixmap(16, 16).toImage());
+}
+
+void TestDesktopEntry::everyWindowShowsTheProgramIcon() {
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("a.png"));
+    QVERIFY(writePicture(picture, 10, 10));
+    createMainWindows({picture});
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    QCoreApplication::processEvents();
+    QCOMPARE(Form1->slideWindows().size(), 1);
+    const QImage expected = programIcon().pixmap(32, 32).toImage();
+    const QImage frame = Form1->windowIcon().pixmap(32, 32).toImage();
+    const QImage slide =
+        Form1->slideWindows()[0]->subWindow()->windowIcon().pixmap(32, 32).toImage();
+    destroyMainWindows();
+    QVERIFY(!expected.isNull());
+    QCOMPARE(frame, expected);
+    QCOMPARE(slide, expected);
+}
+
+KORVANE_TEST_MAIN(TestDesktopEntry)
+#include "test_desktopentry.moc"

@@ -1,0 +1,111 @@
+#include "shell/openrequest.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QUrl>
+
+// The command line: which arguments are files, in which order, and which
+// ask for the help, the version or are refused.
+class TestCommandLine : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void parse_data();
+    void parse();
+    void refusalNamesTheOption();
+    void helpListsOurOptionsOnly();
+    void dropsKeepLocalFilesOnly();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previousDir;
+};
+
+using Action = CommandLine::Action;
+Q_DECLARE_METATYPE(CommandLine::Action)
+
+void TestCommandLine::initTestCase() {
+    // Relative names are looked up in the working folder, as a shell hands
+    // them over.
+    m_previousDir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir.path()));
+    for (const char* name : {"-x.jpg", "a.jpg", "b.jpg"}) {
+        QFile f(QString::fromLatin1(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+}
+
+void TestCommandLine::cleanupTestCase() {
+    QDir::setCurrent(m_previousDir);
+}
+
+void TestCommandLine::parse_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<QStringList>("files");
+    const QStringList none;
+    QTest::newRow("nothing") << none << Action::Open << none;
+    QTest::newRow("plain files keep their order")
+        << QStringList{"b.jpg", "/no/such/z.png", "a.jpg", "show.plt", "pics"} << Action::Open
+        << QStringList{"b.jpg", "/no/such/z.png", "a.jpg", "show.plt", "pics"};
+    QTest::newRow("after -- everything is a file")
+        << QStringList{"a.jpg", "--", "-y.jpg", "--version", "--", "-h"} << Action::Open
+        << QStringList{"a.jpg", "-y.jpg", "--version", "--", "-h"};
+    QTest::newRow("existing file named like an option")
+        << QStringList{"b.jpg", "-x.jpg", "a.jpg"} << Action::Open
+        << QStringList{"b.jpg", "-x.jpg", "a.jpg"};
+    QTest::newRow("missing file named like an option")
+        << QStringList{"a.jpg", "-y.jpg"} << Action::Error << none;
+    QTest::newRow("lone dash is a file") << QStringList{"-"} << Action::Open << QStringList{"-"};
+    QTest::newRow("--version") << QStringList{"--version"} << Action::Version << none;
+    QTest::newRow("-v") << QStringList{"-v"} << Action::Version << none;
+    QTest::newRow("version after files")
+        << QStringList{"a.jpg", "--version"} << Action::Version << QStringList{"a.jpg"};
+    QTest::newRow("--help") << QStringList{"--help"} << Action::Help << none;
+    QTest::newRow("-h") << QStringList{"-h"} << Action::Help << none;
+    QTest::newRow("--help-all is none of ours")
+        << QStringList{"--help-all"} << Action::Error << none;
+    QTest::newRow("Qt's options and their values are not files")
+        << QStringList{"-style", "fusion", "a.jpg", "--platform=offscreen", "-reverse", "b.jpg"}
+        << Action::Open << QStringList{"a.jpg", "b.jpg"};
+}
+
+void TestCommandLine::parse() {
+    QFETCH(QStringList, args);
+    QFETCH(Action, action);
+    QFETCH(QStringList, files);
+    const CommandLine parsed = parseCommandLine(QStringList{"korvane"} + args);
+    QCOMPARE(parsed.action, action);
+    if (action != Action::Error)
+        QCOMPARE(parsed.files, files);
+    QCOMPARE(parsed.error.isEmpty(), action != Action::Error);
+}
+
+void TestCommandLine::refusalNamesTheOption() {
+    const CommandLine parsed = parseCommandLine({"korvane", "--frobnicate"});
+    QCOMPARE(parsed.action, Action::Error);
+    QVERIFY2(parsed.error.contains("frobnicate"), qPrintable(parsed.error));
+}
+
+void TestCommandLine::helpListsOurOptionsOnly() {
+    const QString help = commandLineHelp();
+    QVERIFY(help.contains("--version"));
+    QVERIFY(help.contains("--help"));
+    QVERIFY(help.contains("[file|folder...]"));
+    QVERIFY2(!help.contains("platform"), qPrintable(help));
+    // Qt's --help-all would promise a list of Qt's options we cannot print.
+    QVERIFY2(!help.contains("help-all"), qPrintable(help));
+}
+
+void TestCommandLine::dropsKeepLocalFilesOnly() {
+    const QList<QUrl> urls{QUrl::fromLocalFile("/pics/a b.jpg"), QUrl("https://example.org/c.jpg"),
+                           QUrl("sftp://host/d.jpg"), QUrl::fromLocalFile("/pics/show.plt"),
+                           QUrl("file:///pics/%C3%A9.png")};
+    QCOMPARE(localDropPaths(urls),
+             (QStringList{"/pics/a b.jpg", "/pics/show.plt", QString::fromUtf8("/pics/é.png")}));
+    QVERIFY(localDropPaths({QUrl("https://example.org/c.jpg")}).isEmpty());
+}
+
+KORVANE_TEST_MAIN(TestCommandLine)
+#include "test_commandline.moc"

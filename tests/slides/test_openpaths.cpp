@@ -1,0 +1,178 @@
+#include "shell/UImgView.h"
+#include "shell/app.h"
+#include "slides/UMDISlide.h"
+#include "support/testsupport.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMimeData>
+#include <QToolButton>
+#include <QUrl>
+#include <QWindow>
+
+// Folders and dropped files: opened as the command line opens its
+// arguments, one window each.
+class TestOpenPaths : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+    void folderArgument_data();
+    void folderArgument();
+    void emptyFolderGivesEmptyWindow();
+    void argumentsOpenInOrder();
+    void drop_data();
+    void drop();
+
+private:
+    void start(const QStringList& args, bool sortList = true);
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    void touch(const QString& name);
+    QList<QStringList> lists() const;
+    QTemporaryDir m_dir;
+    QStringList m_pictures; // the folder's pictures, sorted
+};
+
+void TestOpenPaths::initTestCase() {
+    QDir dir(m_dir.path());
+    QVERIFY(dir.mkpath("pics/sub") && dir.mkpath("pics/sub.png") && dir.mkpath("empty"));
+    QVERIFY(writePicture(path("pics/A.JPG"), 8, 8, Qt::red, "jpg"));
+    QVERIFY(writePicture(path("pics/b.png"), 20, 10));
+    QVERIFY(writePicture(path("pics/sub/d.png"), 5, 5));
+    for (const char* name : {"pics/c.tga", "pics/LOGO2.SYS", "pics/notes.doc", "pics/.hidden.png",
+                             "pics/list.txt", "pics/e.pcx.bak"})
+        touch(QString::fromLatin1(name));
+    m_pictures = QStringList{path("pics/A.JPG"), path("pics/b.png"), path("pics/c.tga"),
+                             path("pics/LOGO2.SYS")};
+    QFile list(path("show.plt"));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write((path("pics/b.png") + "\n" + path("pics/A.JPG") + "\n").toLocal8Bit());
+}
+
+void TestOpenPaths::touch(const QString& name) {
+    QFile f(path(name));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+}
+
+void TestOpenPaths::cleanup() {
+    destroyMainWindows();
+}
+
+// Starts the frame with a command line; its arguments open once it shows.
+void TestOpenPaths::start(const QStringList& args, bool sortList) {
+    createMainWindows(args);
+    Form1->SortList1->setChecked(sortList);
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    QCoreApplication::processEvents();
+}
+
+QList<QStringList> TestOpenPaths::lists() const {
+    QList<QStringList> result;
+    for (TFrmSlide* w : Form1->slideWindows())
+        result << w->SlideList;
+    return result;
+}
+
+void TestOpenPaths::folderArgument_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("sortList");
+    QTest::newRow("sorted") << path("pics") << true;
+    QTest::newRow("as listed") << path("pics") << false;
+    QTest::newRow("trailing slash") << path("pics") + "/" << true;
+}
+
+void TestOpenPaths::folderArgument() {
+    QFETCH(QString, folder);
+    QFETCH(bool, sortList);
+    start({folder}, sortList);
+    QCOMPARE(Form1->slideWindows().size(), 1);
+    TFrmSlide* w = Form1->activeSlide();
+    QStringList listed = w->SlideList;
+    if (sortList) {
+        QCOMPARE(listed, m_pictures);
+        QCOMPARE(w->windowTitle(), m_pictures[0] + "  [8 x 8]");
+    } else {
+        std::sort(listed.begin(), listed.end(), [](const QString& a, const QString& b) {
+            return a.compare(b, Qt::CaseInsensitive) < 0;
+        });
+        QCOMPARE(listed, m_pictures);
+    }
+    QCOMPARE(w->SlideIndex, 0);
+    QVERIFY(Form1->PnlNavigatie->isVisible());
+    QVERIFY(Form1->SBtnZoomIn->isEnabled());
+}
+
+void TestOpenPaths::emptyFolderGivesEmptyWindow() {
+    start({path("empty")});
+    QCOMPARE(Form1->slideWindows().size(), 1);
+    TFrmSlide* w = Form1->activeSlide();
+    QVERIFY(w->SlideList.isEmpty());
+    QCOMPARE(w->windowTitle(), QStringLiteral("[]"));
+    QVERIFY(!Form1->PnlNavigatie->isVisible());
+}
+
+void TestOpenPaths::argumentsOpenInOrder() {
+    start({path("pics/b.png"), path("pics"), path("show.plt"), path("pics/A.JPG")});
+    QCOMPARE(lists(), (QList<QStringList>{{path("pics/b.png")},
+                                          m_pictures,
+                                          {path("pics/A.JPG"), path("pics/b.png")},
+                                          {path("pics/A.JPG")}}));
+}
+
+void TestOpenPaths::drop_data() {
+    QTest::addColumn<QList<QUrl>>("urls");
+    QTest::addColumn<Qt::DropActions>("offered");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QList<QStringList>>("windows");
+    const auto local = [this](const char* name) { return QUrl::fromLocalFile(path(name)); };
+    const QUrl web("https://example.org/pics/a.jpg");
+    const Qt::DropActions any = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QTest::newRow("two pictures and a list file")
+        << QList<QUrl>{local("pics/b.png"), local("pics/A.JPG"), local("show.plt")} << any << true
+        << QList<QStringList>{{path("pics/b.png")},
+                              {path("pics/A.JPG")},
+                              {path("pics/A.JPG"), path("pics/b.png")}};
+    QTest::newRow("a folder") << QList<QUrl>{local("pics")} << any << true
+                              << QList<QStringList>{m_pictures};
+    QTest::newRow("a web address among files") << QList<QUrl>{web, local("pics/b.png")} << any
+                                               << true << QList<QStringList>{{path("pics/b.png")}};
+    QTest::newRow("only remote addresses")
+        << QList<QUrl>{web, QUrl("sftp://host/b.png")} << any << false << QList<QStringList>{};
+    // The file manager would delete what it moved to us.
+    QTest::newRow("offered only as a move")
+        << QList<QUrl>{local("pics/b.png")} << Qt::DropActions(Qt::MoveAction) << false
+        << QList<QStringList>{};
+}
+
+void TestOpenPaths::drop() {
+    QFETCH(QList<QUrl>, urls);
+    QFETCH(Qt::DropActions, offered);
+    QFETCH(bool, taken);
+    start({});
+    // Delivered to the frame's window as the window system delivers them:
+    // over the picture area, which passes them on to the frame.
+    QWindow* window = Form1->windowHandle();
+    const QPoint pos = Form1->MdiArea->mapTo(Form1, Form1->MdiArea->rect().center());
+    QMimeData data;
+    data.setUrls(urls);
+    // Shift asks for a move where the file manager allows one.
+    QDragEnterEvent enter(pos, offered, &data, Qt::LeftButton, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    QCOMPARE(enter.isAccepted(), taken);
+    if (taken) {
+        QDropEvent dropped(pos, offered, &data, Qt::LeftButton, Qt::ShiftModifier);
+        QCoreApplication::sendEvent(window, &dropped);
+        QVERIFY(dropped.isAccepted());
+        QCOMPARE(dropped.dropAction(), Qt::CopyAction);
+    } else {
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(window, &leave);
+    }
+    // The pictures open once the drop is over.
+    QCoreApplication::processEvents();
+    QTEST(lists(), "windows");
+}
+
+KORVANE_TEST_MAIN(TestOpenPaths)
+#include "test_openpaths.moc"
