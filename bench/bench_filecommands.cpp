@@ -2,6 +2,7 @@
 // whole cycle must cost the user far less than waiting for a picture.
 #include "files/URename.h"
 #include "files/dirlistbox.h"
+#include "photolike.h"
 #include "platform/decoder.h"
 #include "shell/OpenDialog.h"
 #include "shell/UImgView.h"
@@ -13,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QRandomGenerator>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QThread>
@@ -41,18 +41,8 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// Noise over gradients, so the encoder and decoder work as on a photo.
 void saveNoisyJpeg(const QString& path, int w, int h, quint32 seed) {
-    QImage img(w, h, QImage::Format_RGB32);
-    QRandomGenerator rng(seed);
-    for (int y = 0; y < h; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const int n = int(rng.bounded(24u));
-            line[x] = qRgb((x * 255 / w + n) & 255, (y * 255 / h + n) & 255, (x / 7 + n) & 255);
-        }
-    }
-    if (!img.save(path, "JPEG", 90))
+    if (!photoLike(w, h, seed).save(path, "JPEG", 90))
         fail("cannot write a picture");
 }
 

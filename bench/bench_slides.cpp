@@ -1,6 +1,7 @@
 // Showing pictures and loading lists, each against a baseline measured in
 // the same run: decoding alone, and GNU sort.
 #include "common/randomsource.h"
+#include "photolike.h"
 #include "platform/decoder.h"
 #include "shell/OpenDialog.h"
 #include "shell/UImgView.h"
@@ -28,22 +29,6 @@
 #include <vector>
 
 namespace {
-
-// A photo-like 24-megapixel picture: gradients with noise, so JPEG works as
-// hard as on a real photo.
-QImage photoLike(int w, int h, quint32 seed) {
-    QImage img(w, h, QImage::Format_RGB32);
-    QRandomGenerator rng(seed);
-    for (int y = 0; y < h; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const int n = int(rng.bounded(24u));
-            line[x] =
-                qRgb((x * 255 / w + n) & 255, (y * 255 / h + n) & 255, ((x + y) / 40 + n) & 255);
-        }
-    }
-    return img;
-}
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
