@@ -8,6 +8,7 @@
 #include "platform/settingsstore.h"
 #include "shell/UImgView.h"
 #include "slides/UMDISlide.h"
+#include "slides/picturecache.h"
 
 #include <QAction>
 #include <QMessageBox>
@@ -139,11 +140,12 @@ void TForm1::Undo1Click() {
                 return;
             }
             const FileStep& step = outcome.step;
+            // One cache serves every window.
+            if (step.kind == FileStep::Copy)
+                PictureCache::shared().forget(step.to);
+            else
+                PictureCache::shared().rename(step.to, step.from);
             for (TFrmSlide* w : slideWindows()) {
-                if (step.kind == FileStep::Copy)
-                    w->cache().forget(step.to);
-                else
-                    w->cache().rename(step.to, step.from);
                 bool current = false;
                 for (qsizetype i = 0; i < w->SlideList.size(); ++i) {
                     if (w->SlideList[i] != step.to)

@@ -46,6 +46,7 @@ private Q_SLOTS:
     void tickInAnyWindowReplacesAndCentres();
     void modeOffKeepsLastPicture();
     void followsWhileHidden();
+    void takesPixelsThatArriveLate();
     void sharesThePictureWithoutCopying();
     void layoutsAndMirrorPixels_data();
     void layoutsAndMirrorPixels();
@@ -201,6 +202,18 @@ void TestPreview::modeOffKeepsLastPicture() {
     QCOMPARE(w->SlideIndex, 1);
     QTRY_COMPARE(FormPreview->ImgPreview->picture().cacheKey(), shown.cacheKey());
     QTRY_COMPARE(FormPreview->ImgPreview->picture().size(), QSize(40, 20));
+}
+
+void TestPreview::takesPixelsThatArriveLate() {
+    TFrmSlide* w = open({"a.png", "b.png"}, QSize(40, 20));
+    // Changed on disk, the next picture is decoded anew when stepped to.
+    QVERIFY(writeQuadrants(w->SlideList[1], 3000, 2000));
+    pressF5(w);
+    QVERIFY(QTest::qWaitForWindowActive(FormPreview));
+    w->SBNextClick();
+    QVERIFY(w->Image1->decoding());
+    QTRY_COMPARE(FormPreview->ImgPreview->picture().size(), QSize(3000, 2000));
+    QCOMPARE(FormPreview->ImgPreview->picture(), w->picture());
 }
 
 void TestPreview::followsWhileHidden() {
