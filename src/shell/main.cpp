@@ -2,6 +2,7 @@
 #include "platform/jpegdecode.h"
 #include "shell/UImgView.h"
 #include "shell/app.h"
+#include "shell/lazyiconstyle.h"
 #include "shell/openrequest.h"
 #include "slides/picturecache.h"
 
@@ -77,6 +78,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Korvane"));
     // No display name: Qt would append it to every window title on X11.
     QApplication::setOrganizationName(QStringLiteral("Quorvell"));
+    installProgramStyle();
 #ifdef Q_OS_UNIX
     closeFrameOnTerminate();
 #endif

@@ -10,6 +10,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <QToolButton>
 
 // The frame's layout: every control and menu item with its caption, key and
@@ -28,6 +29,8 @@ private Q_SLOTS:
     void comboBoxItems();
     void hiddenShortcutsStayActive();
     void openDialogFilter();
+    void deferredStandardIconsDrawAsTheStyle_data();
+    void deferredStandardIconsDrawAsTheStyle();
 };
 
 void TestFrame::initTestCase() {
@@ -238,6 +241,31 @@ void TestFrame::openDialogFilter() {
                           "logo*.sys) (*.bmp *.jpg *.jpeg *.jif *.gif *.dib *.rle *.tga *.pcx "
                           "logo*.sys)",
                           "All files (*.*) (*)"}));
+}
+
+void TestFrame::deferredStandardIconsDrawAsTheStyle_data() {
+    QTest::addColumn<int>("icon");
+    QTest::newRow("menu bar extension") << int(QStyle::SP_ToolBarHorizontalExtensionButton);
+    QTest::newRow("open folder") << int(QStyle::SP_DirOpenIcon);
+    QTest::newRow("closed folder") << int(QStyle::SP_DirClosedIcon);
+    QTest::newRow("window close") << int(QStyle::SP_TitleBarCloseButton);
+}
+
+// The icons read on first paint look exactly as the style's own.
+void TestFrame::deferredStandardIconsDrawAsTheStyle() {
+    QFETCH(int, icon);
+    const auto which = QStyle::StandardPixmap(icon);
+    auto* style = qobject_cast<QProxyStyle*>(QApplication::style());
+    QVERIFY(style);
+    const QIcon direct = style->baseStyle()->standardIcon(which, nullptr, Form1->menuBar());
+    const QIcon deferred = style->standardIcon(which, nullptr, Form1->menuBar());
+    QVERIFY(!direct.isNull());
+    QVERIFY(!deferred.isNull());
+    QCOMPARE(deferred.availableSizes(), direct.availableSizes());
+    for (int size : {16, 32})
+        QCOMPARE(deferred.pixmap(size).toImage(), direct.pixmap(size).toImage());
+    QCOMPARE(deferred.pixmap(16, QIcon::Disabled).toImage(),
+             direct.pixmap(16, QIcon::Disabled).toImage());
 }
 
 KORVANE_TEST_MAIN(TestFrame)

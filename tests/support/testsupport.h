@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/lazyiconstyle.h"
+
 #include <QColor>
 #include <QImage>
 #include <QMessageBox>
@@ -82,6 +84,7 @@ private:
         useTemporaryConfigHome();                                                                  \
         QApplication app(argc, argv);                                                              \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
+        installProgramStyle();                                                                     \
         TestObject tc;                                                                             \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
         return QTest::qExec(&tc, argc, argv);                                                      \
