@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformintegration.h>
 
 namespace {
 
@@ -55,8 +57,20 @@ bool scrollStep(int key, Qt::Orientation* orientation, int* delta) {
     }
 }
 
-// The key code of a press, as the keyboard map knows keys: the minus and
-// plus keys are the same keys with Shift held, whatever they then type.
+// The key a Shift press would give without Shift, where the platform's keymap
+// can tell (X11); 0 where it cannot.
+int unshiftedKey(const QKeyEvent* key) {
+    if (!(key->modifiers() & Qt::ShiftModifier) || !key->nativeScanCode())
+        return 0;
+    const QPlatformIntegration* platform = QGuiApplicationPrivate::platformIntegration();
+    if (!platform)
+        return 0;
+    // The first answer is the key on its base level, with the modifiers held.
+    const QList<int> possible = platform->possibleKeys(key);
+    return possible.isEmpty() ? 0 : QKeyCombination::fromCombined(possible.first()).key();
+}
+
+// The key code of a press, as the keyboard map knows keys.
 int keyCode(const QKeyEvent* key) {
 #ifdef Q_OS_WIN
     // The Windows key codes name the physical keys: 189/109 minus, 187/107 plus.
@@ -71,12 +85,28 @@ int keyCode(const QKeyEvent* key) {
         break;
     }
 #endif
-    if (key->key() == Qt::Key_Underscore && (key->modifiers() & Qt::ShiftModifier))
-        return Qt::Key_Minus;
-    return key->key();
+    return mapKeyCode(key->key(), key->modifiers(), unshiftedKey(key));
 }
 
 } // namespace
+
+int mapKeyCode(int typed, Qt::KeyboardModifiers modifiers, int unshifted) {
+    const auto zoomKey = [](int k) {
+        return k == Qt::Key_Minus || k == Qt::Key_Plus || k == Qt::Key_Equal;
+    };
+    // The minus and plus keys are the same keys with Shift held, whatever
+    // they then type: '*' is the plus key's on German keyboards, and '='
+    // there is Shift+0, no zoom key.
+    if (unshifted && (modifiers & Qt::ShiftModifier)) {
+        if (zoomKey(unshifted))
+            return unshifted;
+        return zoomKey(typed) || typed == Qt::Key_Underscore ? unshifted : typed;
+    }
+    // Without a keymap: the minus key types '_' with Shift on most layouts.
+    if (typed == Qt::Key_Underscore && (modifiers & Qt::ShiftModifier))
+        return Qt::Key_Minus;
+    return typed;
+}
 
 KeyPreview::KeyPreview(TForm1* frame) : QObject(frame), m_frame(frame) {
     qApp->installEventFilter(this);

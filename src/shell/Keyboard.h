@@ -1,8 +1,15 @@
 #pragma once
 
 #include <QObject>
+#include <Qt>
 
 class QKeyEvent;
+
+// The key code the keyboard map acts on for a press that typed `typed`;
+// `unshifted` is the key the same press gives without Shift where the
+// keymap can tell, else 0.
+int mapKeyCode(int typed, Qt::KeyboardModifiers modifiers, int unshifted);
+
 class TForm1;
 
 // Lets the frame see every key meant for it or one of its picture windows

@@ -1,4 +1,5 @@
 #include "shell/OpenDialog.h"
+#include "shell/Keyboard.h"
 #include "shell/UImgView.h"
 #include "shell/app.h"
 #include "slides/PictureView.h"
@@ -27,6 +28,8 @@ private Q_SLOTS:
     void enterAndBackspaceStepFromTheBoxes();
     void zoomKeys_data();
     void zoomKeys();
+    void keyCodesOfLayouts_data();
+    void keyCodesOfLayouts();
     void f1SetsHundredPercentEvenWithoutWindow();
     void f3InFitAllReappliesSizeBox();
     void keysWithoutWindowDoNothing();
@@ -189,6 +192,41 @@ void TestKeyboard::zoomKeys() {
     QCOMPARE(w->Image1->width(), 2000);
     press(w, key, Qt::KeyboardModifiers(modifiers));
     QTEST(w->Image1->width(), "width");
+}
+
+void TestKeyboard::keyCodesOfLayouts_data() {
+    // What a press typed, and what the same key gives without Shift as the
+    // keymap tells (0 where there is none).
+    QTest::addColumn<int>("typed");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("unshifted");
+    QTest::addColumn<int>("code");
+    const int shift = int(Qt::ShiftModifier);
+    QTest::newRow("German Shift+plus key") << int(Qt::Key_Asterisk) << shift << int(Qt::Key_Plus)
+                                           << int(Qt::Key_Plus);
+    QTest::newRow("German Shift+minus key")
+        << int(Qt::Key_Underscore) << shift << int(Qt::Key_Minus) << int(Qt::Key_Minus);
+    QTest::newRow("German Shift+0 types =") << int(Qt::Key_Equal) << shift << int(Qt::Key_0)
+                                            << int(Qt::Key_0);
+    QTest::newRow("US Shift+equals key") << int(Qt::Key_Plus) << shift << int(Qt::Key_Equal)
+                                         << int(Qt::Key_Equal);
+    QTest::newRow("US Shift+8 types *") << int(Qt::Key_Asterisk) << shift << int(Qt::Key_8)
+                                        << int(Qt::Key_Asterisk);
+    QTest::newRow("Shift+Left") << int(Qt::Key_Left) << shift << int(Qt::Key_Left)
+                                << int(Qt::Key_Left);
+    QTest::newRow("no keymap, Shift+minus key")
+        << int(Qt::Key_Underscore) << shift << 0 << int(Qt::Key_Minus);
+    QTest::newRow("no keymap, Shift+8") << int(Qt::Key_Asterisk) << shift << 0
+                                        << int(Qt::Key_Asterisk);
+    QTest::newRow("underscore without Shift") << int(Qt::Key_Underscore) << 0 << 0
+                                              << int(Qt::Key_Underscore);
+}
+
+void TestKeyboard::keyCodesOfLayouts() {
+    QFETCH(int, typed);
+    QFETCH(int, modifiers);
+    QFETCH(int, unshifted);
+    QTEST(mapKeyCode(typed, Qt::KeyboardModifiers(modifiers), unshifted), "code");
 }
 
 void TestKeyboard::f1SetsHundredPercentEvenWithoutWindow() {

@@ -1,0 +1,68 @@
+// The zoom keys on a real X server (its default US keymap): a key is known by
+// where it sits, not by what it types with Shift held.
+#include "shell/UImgView.h"
+#include "shell/OpenDialog.h"
+#include "shell/app.h"
+#include "slides/PictureView.h"
+#include "slides/UMDISlide.h"
+#include "support/testsupport.h"
+
+#include <QKeyEvent>
+#include <QProcess>
+
+class TestKeyboardDesktop : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void zoomKeysWithShift_data();
+    void zoomKeysWithShift();
+};
+
+void TestKeyboardDesktop::initTestCase() {
+    QVERIFY2(QGuiApplication::platformName() == "xcb", "run under xvfb-run");
+}
+
+void TestKeyboardDesktop::zoomKeysWithShift_data() {
+    // X key codes, what the press typed with Shift held, and the picture's
+    // width after it (2000 at first). The 0 key types '=' with Shift on
+    // German keyboards; the keymap tells it is no zoom key.
+    QTest::addColumn<quint32>("scanCode");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+    QTest::newRow("Shift+equals key types +") << 21u << int(Qt::Key_Plus) << "+" << 4000;
+    QTest::newRow("Shift+minus key types _") << 20u << int(Qt::Key_Underscore) << "_" << 1000;
+    QTest::newRow("Shift+0 typing =") << 19u << int(Qt::Key_Equal) << "=" << 2000;
+    QTest::newRow("Shift+8 types *") << 17u << int(Qt::Key_Asterisk) << "*" << 2000;
+}
+
+void TestKeyboardDesktop::zoomKeysWithShift() {
+    QFETCH(quint32, scanCode);
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    const QString picture = dir.filePath("big.png");
+    QVERIFY(writePicture(picture, 2000, 1500, Qt::green));
+    createMainWindows();
+    Form1->resize(800, 600);
+    Form1->show();
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    Form1->OpenDialog1->prepareAnswer({picture});
+    Form1->Open1Click();
+    TFrmSlide* w = Form1->activeSlide();
+    QVERIFY(w);
+    w->setFocus();
+    QCOMPARE(w->Image1->width(), 2000);
+
+    // As the X server sends it: key code, key symbol, Shift in the state.
+    constexpr quint32 shiftMask = 1;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::ShiftModifier, scanCode, text.at(0).unicode(),
+                    shiftMask, text);
+    QApplication::sendEvent(QApplication::focusWidget(), &press);
+    QTEST(w->Image1->width(), "width");
+    destroyMainWindows();
+}
+
+KORVANE_TEST_MAIN(TestKeyboardDesktop)
+#include "test_keyboard_desktop.moc"
