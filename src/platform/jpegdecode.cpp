@@ -1,6 +1,7 @@
 #include "platform/jpegdecode.h"
 
 #include "platform/decoder.h"
+#include "platform/picturebuffer.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -233,7 +234,7 @@ bool decodeInto(j_decompress_ptr cinfo, JpegErrors* errors, const uchar* data, q
     jpeg_start_decompress(cinfo);
     const int w = int(cinfo->output_width), h = int(cinfo->output_height);
     const bool turned = orientation >= 5;
-    *out = QImage(turned ? h : w, turned ? w : h, QImage::Format_RGB32);
+    *out = newPictureBuffer(turned ? h : w, turned ? w : h, QImage::Format_RGB32);
     if (out->isNull())
         return false;
     // Taken before the buffer is shared: a writing call on a shared image

@@ -1,6 +1,7 @@
 list(APPEND KORVANE_CORE_SOURCES
   platform/decoder.h platform/decoder.cpp
   platform/jpegdecode.h platform/jpegdecode.cpp
+  platform/picturebuffer.h platform/picturebuffer.cpp
   platform/settingsstore.h platform/settingsstore.cpp)
 
 find_package(PkgConfig REQUIRED)

@@ -1,5 +1,6 @@
 #include "platform/decoder.h"
 #include "platform/jpegdecode.h"
+#include "platform/picturebuffer.h"
 #include "support/testsupport.h"
 
 #include <QBuffer>
@@ -367,24 +368,62 @@ private slots:
     void exifOrientation_data() {
         QTest::addColumn<int>("orientation");
         QTest::addColumn<bool>("bigEndian");
+        QTest::addColumn<QSize>("size");
+        // Tall enough that a turned picture is put together from several strips.
         for (int o = 1; o <= 8; ++o) {
-            QTest::addRow("%d motorola", o) << o << true;
-            QTest::addRow("%d intel", o) << o << false;
+            QTest::addRow("%d motorola", o) << o << true << QSize(300, 260);
+            QTest::addRow("%d intel", o) << o << false << QSize(300, 260);
         }
+        // Large pictures are decoded into memory of their own mapping.
+        QTest::addRow("1 large") << 1 << false << QSize(2400, 1500);
+        QTest::addRow("6 large") << 6 << false << QSize(2400, 1500);
     }
 
     void exifOrientation() {
         QFETCH(int, orientation);
         QFETCH(bool, bigEndian);
-        // Tall enough that a turned picture is put together from several strips.
-        const QByteArray jpeg =
-            withExif(encode(quadrants(300, 260), "jpeg", 95), orientation, bigEndian);
+        QFETCH(QSize, size);
+        const QByteArray jpeg = withExif(encode(quadrants(size.width(), size.height()), "jpeg", 95),
+                                         orientation, bigEndian);
         QCOMPARE(jpegExifOrientation(reinterpret_cast<const uchar*>(jpeg.constData()), jpeg.size()),
                  orientation);
         const QImage image = NViewLibLoad(write(QStringLiteral("exif.jpg"), jpeg), 0);
-        QCOMPARE(image.size(), orientation >= 5 ? QSize(260, 300) : QSize(300, 260));
+        QCOMPARE(image.size(), orientation >= 5 ? size.transposed() : size);
         // Qt's reader applies EXIF on its own: the two must agree exactly.
         QCOMPARE(asArgb(image), asArgb(qtDecode(jpeg, "jpeg")));
+    }
+
+    void pictureBuffers_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("format");
+        QTest::newRow("small") << QSize(100, 80) << int(QImage::Format_RGB32);
+        QTest::newRow("large") << QSize(3000, 2000) << int(QImage::Format_RGB32);
+        QTest::newRow("large, odd sizes") << QSize(2999, 2001) << int(QImage::Format_RGB32);
+        QTest::newRow("large, alpha")
+            << QSize(3000, 2000) << int(QImage::Format_ARGB32_Premultiplied);
+        QTest::newRow("large, 24 bits") << QSize(3000, 2000) << int(QImage::Format_RGB888);
+    }
+
+    // Every row is its own memory, and the pixels outlive the buffer in a copy.
+    void pictureBuffers() {
+        QFETCH(QSize, size);
+        QFETCH(int, format);
+        QImage buffer = newPictureBuffer(size.width(), size.height(), QImage::Format(format));
+        QCOMPARE(buffer.size(), size);
+        QCOMPARE(int(buffer.format()), format);
+        const int last = size.width() - 1;
+        for (int y = 0; y < size.height(); ++y) {
+            buffer.setPixel(0, y, qRgb(y & 255, y >> 8, 1));
+            buffer.setPixel(last, y, qRgb(y & 255, y >> 8, 2));
+        }
+        const QImage kept = buffer.copy();
+        const QImage shared = buffer;
+        buffer = QImage();
+        for (const QImage* image : {&kept, &shared})
+            for (int y = 0; y < size.height(); ++y) {
+                QCOMPARE(image->pixel(0, y), qRgb(y & 255, y >> 8, 1));
+                QCOMPARE(image->pixel(last, y), qRgb(y & 255, y >> 8, 2));
+            }
     }
 
     void bigPhotoLoads() {
