@@ -291,8 +291,15 @@ QImage decodeJpeg(const uchar* data, qint64 size, bool* handled, PictureSink* si
     errors.pub.error_exit = onJpegError;
     errors.pub.emit_message = onJpegMessage;
     QImage image;
-    const bool ok =
-        decodeInto(&cinfo, &errors, data, size, jpegExifOrientation(data, size), &image, handled, sink);
+    bool ok = false;
+    try {
+        ok = decodeInto(&cinfo, &errors, data, size, jpegExifOrientation(data, size), &image,
+                        handled, sink);
+    } catch (...) {
+        // Thrown by the sink (out of memory): libjpeg's pools still go.
+        jpeg_destroy_decompress(&cinfo);
+        throw;
+    }
     jpeg_destroy_decompress(&cinfo);
     return ok ? image : QImage();
 }

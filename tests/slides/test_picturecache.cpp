@@ -4,6 +4,8 @@
 #include "support/testsupport.h"
 
 #include <QFile>
+#include <QtConcurrent>
+#include <new>
 
 class TestPictureCache : public QObject {
     Q_OBJECT
@@ -16,6 +18,7 @@ private Q_SLOTS:
     void renamedFileKeepsItsPicture();
     void forgottenPathIsDecodedAgain();
     void missingFileGivesNoPicture();
+    void outOfMemoryOnAWorkerGivesNoPicture();
 
 private:
     // 100 x 100 pictures take 40000 bytes each.
@@ -125,4 +128,22 @@ void TestPictureCache::missingFileGivesNoPicture() {
 }
 
 KORVANE_TEST_MAIN(TestPictureCache)
+// Out of memory while a worker decodes: no picture, and the program goes on.
+void TestPictureCache::outOfMemoryOnAWorkerGivesNoPicture() {
+    struct StarvedSink : PictureSink {
+        void begin(const QImage&) override { throw std::bad_alloc(); }
+        void rowsDone(int) override {}
+        bool abandoned() const override { return false; }
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("photo.jpg");
+    QVERIFY(writePicture(path, 640, 480, Qt::darkCyan));
+    StarvedSink sink;
+    QFuture<QImage> starved =
+        QtConcurrent::run([&] { return PictureCache::decodeForDisplay(path, &sink); });
+    QVERIFY(starved.result().isNull());
+    const QImage fine = QtConcurrent::run([&] { return PictureCache::decodeForDisplay(path); }).result();
+    QCOMPARE(fine.size(), QSize(640, 480));
+}
+
 #include "test_picturecache.moc"
