@@ -138,6 +138,46 @@ void uiStall(const QString& jpeg) {
     destroyMainWindows();
 }
 
+// A 24-megapixel JPEG opened fitted to a full HD frame: when all of it is
+// first on screen (the rows reaching the bottom, then painted) against when
+// the whole picture is decoded.
+void fitFirstPaint(const QString& jpeg) {
+    createMainWindows();
+    Form1->resize(1920, 1080);
+    Form1->show();
+    Form1->FitAll2Screen1Click();
+    std::vector<double> bottom, whole;
+    for (int i = 0; i < 5; ++i) {
+        PictureCache::shared().clear();
+        QElapsedTimer clock;
+        clock.start();
+        Form1->OpenDialog1->prepareAnswer({jpeg});
+        Form1->Open1Click();
+        TFrmSlide* w = Form1->activeSlide();
+        const QColor background = w->Image1->palette().window().color();
+        double seen = -1;
+        for (;;) {
+            QCoreApplication::processEvents();
+            const QPoint at(w->Image1->width() / 2, w->Image1->height() - 2);
+            const QColor shown = w->Image1->grab(QRect(at, QSize(1, 1))).toImage().pixelColor(0, 0);
+            if (seen < 0 && shown != background)
+                seen = double(clock.nsecsElapsed()) / 1e6;
+            if (!w->Image1->decoding())
+                break;
+            QThread::msleep(1);
+        }
+        whole.push_back(double(clock.nsecsElapsed()) / 1e6);
+        bottom.push_back(seen < 0 ? whole.back() : seen);
+        Form1->CloseAll1Click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    destroyMainWindows();
+    print("fit_all_shown_24mp_ms", median(bottom), "ms");
+    print("fit_decoded_24mp_ms", median(whole), "ms");
+    print("fit_all_shown_vs_decoded_ratio", median(bottom) / median(whole), "ratio");
+}
+
 // A random step over 24-megapixel pictures, read ahead as the user would
 // meet it, against djpeg decoding one of them.
 void randomStep(const QStringList& jpegs) {
@@ -248,6 +288,7 @@ int main(int argc, char** argv) {
     const QString jpegC = dir.filePath("c.jpg");
     QFile::copy(jpegA, jpegC);
     randomStep({jpegA, jpegB, jpegC});
+    fitFirstPaint(jpegA);
     {
         const QString huge = dir.filePath("100mp.jpg");
         photoLike(10000, 10000, 3).save(huge, "JPEG", 90);
