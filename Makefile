@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps configure build run test bench fuzz samples clean install package screenshot
+.PHONY: all deps configure build run test tsan bench fuzz samples clean install package screenshot
 
 all: build
 
@@ -33,6 +33,17 @@ run: build
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
 	  ctest --output-on-failure -j $(JOBS)
+
+# The tests that decode on worker threads, under the thread sanitizer. Qt's
+# own libraries are not instrumented: what they synchronise is declared in
+# the suppressions file.
+TSAN_TESTS := test_picturecache test_picturewindow test_stepping test_pictureview test_decoder
+tsan: deps
+	cmake --preset tsan
+	cmake --build build/tsan -j $(JOBS) --target $(TSAN_TESTS)
+	cd build/tsan && QT_QPA_PLATFORM=offscreen \
+	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/scripts/tsan.supp" \
+	  ctest --output-on-failure -j $(JOBS) -R '^($(shell echo $(TSAN_TESTS) | tr ' ' '|'))$$'
 
 # The program, its menu entry, icons, metainfo and manual page under PREFIX,
 # staged below DESTDIR when that is set.

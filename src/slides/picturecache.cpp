@@ -1,8 +1,9 @@
 #include "slides/picturecache.h"
 
+#include "common/workers.h"
+
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QThreadPool>
 #include <iterator>
 
 #ifdef Q_OS_WIN
@@ -173,7 +174,7 @@ PictureHandle PictureCache::start(const QString& path, int priority) {
         job.reset();
     });
     m_entries.push_front({keyOf(path), handle});
-    QThreadPool::globalInstance()->start([job] { job->decode(); }, priority);
+    startWorker([job] { job->decode(); }, priority);
     return handle;
 }
 

@@ -4,8 +4,8 @@
 #include "support/testsupport.h"
 
 #include <QFile>
-#include <QtConcurrent>
 #include <new>
+#include <thread>
 
 class TestPictureCache : public QObject {
     Q_OBJECT
@@ -139,10 +139,11 @@ void TestPictureCache::outOfMemoryOnAWorkerGivesNoPicture() {
     const QString path = dir.filePath("photo.jpg");
     QVERIFY(writePicture(path, 640, 480, Qt::darkCyan));
     StarvedSink sink;
-    QFuture<QImage> starved =
-        QtConcurrent::run([&] { return PictureCache::decodeForDisplay(path, &sink); });
-    QVERIFY(starved.result().isNull());
-    const QImage fine = QtConcurrent::run([&] { return PictureCache::decodeForDisplay(path); }).result();
+    QImage starved = QImage(1, 1, QImage::Format_RGB32);
+    std::thread([&] { starved = PictureCache::decodeForDisplay(path, &sink); }).join();
+    QVERIFY(starved.isNull());
+    QImage fine;
+    std::thread([&] { fine = PictureCache::decodeForDisplay(path); }).join();
     QCOMPARE(fine.size(), QSize(640, 480));
 }
 
