@@ -4,6 +4,7 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPointer>
+#include <QStyleFactory>
 #include <QWidget>
 
 namespace {
@@ -75,7 +76,7 @@ bool isDeferred(QStyle::StandardPixmap icon) {
 
 } // namespace
 
-LazyIconStyle::LazyIconStyle() : QProxyStyle() {}
+LazyIconStyle::LazyIconStyle(QStyle* base) : QProxyStyle(base) {}
 
 QIcon LazyIconStyle::standardIcon(StandardPixmap icon, const QStyleOption* option,
                                   const QWidget* widget) const {
@@ -87,5 +88,6 @@ QIcon LazyIconStyle::standardIcon(StandardPixmap icon, const QStyleOption* optio
 }
 
 void installProgramStyle() {
-    QApplication::setStyle(new LazyIconStyle);
+    // Over the style Qt picked, which -style or QT_STYLE_OVERRIDE may have chosen.
+    QApplication::setStyle(new LazyIconStyle(QStyleFactory::create(QApplication::style()->name())));
 }

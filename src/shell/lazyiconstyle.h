@@ -10,7 +10,8 @@
 class LazyIconStyle : public QProxyStyle {
     Q_OBJECT
 public:
-    LazyIconStyle();
+    // Draws as `base` (owned); the platform's default style when null.
+    explicit LazyIconStyle(QStyle* base);
     QIcon standardIcon(StandardPixmap icon, const QStyleOption* option,
                        const QWidget* widget) const override;
 };

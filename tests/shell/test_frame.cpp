@@ -31,6 +31,7 @@ private Q_SLOTS:
     void openDialogFilter();
     void deferredStandardIconsDrawAsTheStyle_data();
     void deferredStandardIconsDrawAsTheStyle();
+    void programStyleKeepsTheChosenStyle();
 };
 
 void TestFrame::initTestCase() {
@@ -266,6 +267,19 @@ void TestFrame::deferredStandardIconsDrawAsTheStyle() {
         QCOMPARE(deferred.pixmap(size).toImage(), direct.pixmap(size).toImage());
     QCOMPARE(deferred.pixmap(16, QIcon::Disabled).toImage(),
              direct.pixmap(16, QIcon::Disabled).toImage());
+}
+
+// A style chosen with -style or QT_STYLE_OVERRIDE still draws everything.
+void TestFrame::programStyleKeepsTheChosenStyle() {
+    const QString before = static_cast<QProxyStyle*>(QApplication::style())->baseStyle()->name();
+    QApplication::setStyle(QStringLiteral("Windows"));
+    installProgramStyle();
+    auto* style = qobject_cast<QProxyStyle*>(QApplication::style());
+    QVERIFY(style);
+    QCOMPARE(style->baseStyle()->name().toLower(), QStringLiteral("windows"));
+    QApplication::setStyle(before);
+    installProgramStyle();
+    QCOMPARE(static_cast<QProxyStyle*>(QApplication::style())->baseStyle()->name(), before);
 }
 
 KORVANE_TEST_MAIN(TestFrame)
