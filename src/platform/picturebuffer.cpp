@@ -3,9 +3,7 @@
 #ifdef Q_OS_LINUX
 #include <cstdint>
 #include <sys/mman.h>
-#endif
 
-#ifdef Q_OS_LINUX
 namespace {
 
 constexpr std::size_t kHugePage = 2 * 1024 * 1024;
