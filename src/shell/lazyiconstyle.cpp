@@ -4,7 +4,6 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPointer>
-#include <QStyleFactory>
 #include <QWidget>
 
 namespace {
@@ -88,6 +87,7 @@ QIcon LazyIconStyle::standardIcon(StandardPixmap icon, const QStyleOption* optio
 }
 
 void installProgramStyle() {
-    // Over the style Qt picked, which -style or QT_STYLE_OVERRIDE may have chosen.
-    QApplication::setStyle(new LazyIconStyle(QStyleFactory::create(QApplication::style()->name())));
+    // Over the style Qt picked, which -style or QT_STYLE_OVERRIDE may have
+    // chosen; the proxy takes it over, so the application does not delete it.
+    QApplication::setStyle(new LazyIconStyle(QApplication::style()));
 }
