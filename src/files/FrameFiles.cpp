@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QPointer>
 
 namespace {
@@ -98,7 +99,10 @@ void TForm1::Delete1Click() {
                             deleteConfirmationText(CurrentFile), QMessageBox::Yes | QMessageBox::No,
                             this);
             ask.setObjectName(QStringLiteral("DeleteBox"));
-            if (ask.exec() != QMessageBox::Yes)
+            const int answer = ask.exec();
+            // Without a window manager nothing hands the keyboard back.
+            activateWindow();
+            if (answer != QMessageBox::Yes)
                 return;
             const FileOpResult deleted = deleteFile(taken->path);
             if (!deleted.ok()) {
@@ -130,13 +134,32 @@ void TForm1::updateUndoItem() {
     Undo1->setEnabled(!undoStack().isEmpty());
 }
 
+// A refused step would block every older one for good; the user may let it
+// go, but nothing is dropped without asking.
+void TForm1::offerToDropRefusedStep(const QString& why) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),
+                    why + QStringLiteral("\n\nDrop this step from the undo list, so that older "
+                                         "steps can be undone? No file is touched."),
+                    QMessageBox::Ok | QMessageBox::Discard, this);
+    box.setObjectName(QStringLiteral("UndoRefusedBox"));
+    box.button(QMessageBox::Discard)->setText(QStringLiteral("&Drop Step"));
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    const bool drop = box.exec() == QMessageBox::Discard;
+    activateWindow();
+    if (drop) {
+        undoStack().dropTop();
+        updateUndoItem();
+    }
+}
+
 void TForm1::Undo1Click() {
     guarded(
         [this] {
             const UndoStack::Outcome outcome = undoStack().undo();
             updateUndoItem();
             if (!outcome.done) {
-                showErrorBox(outcome.message, this);
+                offerToDropRefusedStep(outcome.message);
                 return;
             }
             const FileStep& step = outcome.step;

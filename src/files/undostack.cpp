@@ -50,10 +50,16 @@ std::optional<FileStamp> FileStamp::of(const QString& path) {
 }
 
 void UndoStack::record(bool copy, const QString& from, const QString& to) {
-    FileStep step{kindOf(copy, from, to), from, to, FileStamp::of(to).value_or(FileStamp{})};
+    FileStep step{kindOf(copy, from, to), from, to, FileStamp::of(to).value_or(FileStamp{}),
+                  copy ? FileStamp::of(from).value_or(FileStamp{}) : FileStamp{}};
     m_steps.append(std::move(step));
     if (m_steps.size() > Depth)
         m_steps.removeFirst();
+}
+
+void UndoStack::dropTop() {
+    if (!m_steps.isEmpty())
+        m_steps.removeLast();
 }
 
 QString UndoStack::undoText() const {
@@ -82,8 +88,19 @@ UndoStack::Outcome UndoStack::undo() {
         return refuse(QStringLiteral("\"%1\" has changed since.").arg(step.to));
 
     if (step.kind == FileStep::Copy) {
-        // Same size and time but touched since: only the bytes can tell.
-        if (now->metadataChanged != step.left.metadataChanged && !sameContent(step.to, step.from))
+        // Removing a copy is only safe while its original still holds the
+        // same picture: otherwise the copy may be the last one left.
+        const std::optional<FileStamp> original = FileStamp::of(step.from);
+        if (!original)
+            return refuse(QStringLiteral("\"%1\" no longer exists: the copy \"%2\" is the only "
+                                         "one left and stays.")
+                              .arg(step.from, step.to));
+        if (original->size != step.original.size || original->modified != step.original.modified)
+            return refuse(QStringLiteral("\"%1\" has changed since it was copied: the copy \"%2\" "
+                                         "stays.")
+                              .arg(step.from, step.to));
+        // Same sizes and times can hide other bytes: only the bytes can tell.
+        if (!sameContent(step.to, step.from))
             return refuse(
                 QStringLiteral("\"%1\" is no longer the same as \"%2\".").arg(step.to, step.from));
         const FileOpResult removed = deleteFile(step.to);

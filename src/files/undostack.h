@@ -20,7 +20,8 @@ struct FileStep {
     Kind kind = Rename;
     QString from;
     QString to;
-    FileStamp left; // the file at `to` right after the step
+    FileStamp left;     // the file at `to` right after the step
+    FileStamp original; // a copy's original at `from`, right after the step
 };
 
 // The steps that can be taken back, newest last. Undoing never overwrites and
@@ -46,6 +47,9 @@ public:
     };
     // Takes back the newest step; it leaves the stack only when that worked.
     Outcome undo();
+    // Forgets the newest step without touching any file, so that the older
+    // ones can be taken back after a refusal.
+    void dropTop();
 
 private:
     QList<FileStep> m_steps;

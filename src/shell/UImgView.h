@@ -196,6 +196,7 @@ private:
     void takePreviewPicture(TFrmSlide* slide);
     quint64 m_previewGeneration = 0;
     void updateUndoItem();
+    void offerToDropRefusedStep(const QString& why);
     void readCategories(SettingsStore& settings);
     void writeCategories(SettingsStore& settings);
 

@@ -33,6 +33,7 @@ private Q_SLOTS:
     void undoRefused_data();
     void undoRefused();
     void undoneCopyIsDeleted();
+    void refusedStepCanBeDropped();
     void categorySettingsReadUsedWritten();
     void categoriesDialog_data();
     void categoriesDialog();
@@ -52,12 +53,6 @@ private:
 namespace {
 
 const QDateTime longAgo = SortingHome::pictureTime();
-
-void backdate(const QString& file) {
-    QFile f(file);
-    QVERIFY(f.open(QIODevice::ReadWrite));
-    QVERIFY(f.setFileTime(longAgo, QFileDevice::FileModificationTime));
-}
 
 void appendTo(const QString& file) {
     QFile f(file);
@@ -168,22 +163,28 @@ void TestUndo::undoAcrossFileSystems() {
 void TestUndo::undoRefused_data() {
     QTest::addColumn<bool>("copy");
     QTest::addColumn<QString>("meddle");
+    // Whether the meddling is done to the step's old file (a copy's
+    // original) rather than to the file the step made.
+    QTest::addColumn<bool>("onOriginal");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("old name retaken") << false << "retake"
-                                      << "has been taken meanwhile";
-    QTest::newRow("moved file changed") << false << "edit"
-                                        << "has changed since";
-    QTest::newRow("moved file gone") << false << "remove"
-                                     << "no longer exists";
-    QTest::newRow("copy edited") << true << "edit"
-                                 << "has changed since";
-    QTest::newRow("copy edited, same size and time") << true << "overwrite"
-                                                     << "is no longer the same";
+    QTest::newRow("old name retaken") << false << "retake" << false << "has been taken meanwhile";
+    QTest::newRow("moved file changed") << false << "edit" << false << "has changed since";
+    QTest::newRow("moved file gone") << false << "remove" << false << "no longer exists";
+    QTest::newRow("copy edited") << true << "edit" << false << "has changed since";
+    QTest::newRow("copy edited, same size and time")
+        << true << "overwrite" << false << "is no longer the same";
+    // The copy may be the last one left: it must never go.
+    QTest::newRow("copy's original deleted") << true << "remove" << true << "is the only one left";
+    QTest::newRow("copy's original edited")
+        << true << "edit" << true << "has changed since it was copied";
+    QTest::newRow("copy's original edited, same size and time")
+        << true << "overwrite" << true << "is no longer the same";
 }
 
 void TestUndo::undoRefused() {
     QFETCH(bool, copy);
     QFETCH(QString, meddle);
+    QFETCH(bool, onOriginal);
     QFETCH(QString, reason);
     TFrmSlide* w = openPictures(2);
     const QString target = path("new.png");
@@ -199,27 +200,33 @@ void TestUndo::undoRefused() {
     QVERIFY(QFileInfo::exists(target));
     const QString undoText = Form1->Undo1->text();
 
+    const QString victim = onOriginal ? path("p0.png") : target;
     if (meddle == "retake") {
         QVERIFY(writePicture(path("p0.png"), 3, 3, Qt::blue));
     } else if (meddle == "edit") {
-        appendTo(target);
+        appendTo(victim);
     } else if (meddle == "remove") {
-        QVERIFY(QFile::remove(target));
+        QVERIFY(QFile::remove(victim));
     } else {
         // Other bytes, then the old size and time put back by hand.
-        QFile f(target);
+        QFile f(victim);
         QVERIFY(f.open(QIODevice::ReadWrite));
         const qint64 size = f.size();
+        const QDateTime modified = f.fileTime(QFileDevice::FileModificationTime);
         QVERIFY(f.seek(size / 2));
         f.write("x");
+        QVERIFY(f.flush());
+        QVERIFY(f.setFileTime(modified, QFileDevice::FileModificationTime));
         f.close();
-        backdate(target);
-        QCOMPARE(QFileInfo(target).size(), size);
+        QCOMPARE(QFileInfo(victim).size(), size);
+        QCOMPARE(QFileInfo(victim).lastModified(), modified);
     }
+    const QString keptFile = meddle == "retake" ? path("p0.png") : target;
     const QByteArray before = [&] {
-        QFile f(meddle == "retake" ? path("p0.png") : target);
+        QFile f(keptFile);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
+    const bool targetGone = meddle == "remove" && !onOriginal;
 
     MessageBoxWatcher boxes;
     undo();
@@ -227,15 +234,16 @@ void TestUndo::undoRefused() {
     QCOMPARE(boxes.seen()[0].title, QStringLiteral("Error"));
     QVERIFY2(boxes.seen()[0].text.contains(reason), qPrintable(boxes.seen()[0].text));
     // Nothing was overwritten or deleted, and the step waits to be retried.
-    QFile kept(meddle == "retake" ? path("p0.png") : target);
-    if (meddle != "remove") {
+    QFile kept(keptFile);
+    if (!targetGone) {
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), before);
     }
-    QCOMPARE(QFileInfo::exists(target), meddle != "remove");
+    QCOMPARE(QFileInfo::exists(target), !targetGone);
     QVERIFY(Form1->Undo1->isEnabled());
     QCOMPARE(Form1->Undo1->text(), undoText);
     QCOMPARE(w->SlideList.first(), target);
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(Form1));
 }
 
 void TestUndo::undoneCopyIsDeleted() {
@@ -255,6 +263,35 @@ void TestUndo::undoneCopyIsDeleted() {
     QVERIFY(QFileInfo::exists(path("p0.png")));
     QCOMPARE(w->SlideList.first(), path("p0.png"));
     QCOMPARE(w->SlideIndex, 1);
+}
+
+void TestUndo::refusedStepCanBeDropped() {
+    TFrmSlide* w = openPictures(3);
+    renameTo(path("a.png"));
+    renameTo(path("b.png"));
+    QVERIFY(QFile::remove(path("b.png")));
+    QCOMPARE(Form1->Undo1->text(), QStringLiteral("&Undo rename of p1.png"));
+
+    // Kept when the user only closes the box: it may be retried later.
+    MessageBoxWatcher boxes(QMessageBox::Ok);
+    undo();
+    QCOMPARE(boxes.seen().size(), 1);
+    QCOMPARE(Form1->Undo1->text(), QStringLiteral("&Undo rename of p1.png"));
+
+    boxes.setAnswer(QMessageBox::Discard);
+    undo();
+    QCOMPARE(boxes.seen().size(), 2);
+    QVERIFY2(boxes.seen()[1].text.contains("no longer exists"), qPrintable(boxes.seen()[1].text));
+    QCOMPARE(Form1->Undo1->text(), QStringLiteral("&Undo rename of p0.png"));
+    QVERIFY(!QFileInfo::exists(path("p1.png")));
+
+    // The older step is reachable again.
+    undo();
+    QCOMPARE(boxes.seen().size(), 2);
+    QVERIFY(QFileInfo::exists(path("p0.png")));
+    QVERIFY(!QFileInfo::exists(path("a.png")));
+    QCOMPARE(w->SlideList.first(), path("p0.png"));
+    QVERIFY(!Form1->Undo1->isEnabled());
 }
 
 void TestUndo::categorySettingsReadUsedWritten() {
