@@ -3,6 +3,7 @@
 #include "common/errors.h"
 
 #include <QMessageBox>
+#include <QWidget>
 #include <exception>
 #include <new>
 
@@ -11,6 +12,9 @@ void showErrorBox(const QString& message, QWidget* parent) {
                     parent);
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.exec();
+    // Without a window manager nothing hands the keyboard back.
+    if (parent)
+        parent->window()->activateWindow();
 }
 
 void detail::reportException(QWidget* parent) {

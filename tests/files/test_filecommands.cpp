@@ -251,6 +251,12 @@ void TestFileCommands::deleteAnswers() {
              QStringLiteral("Are you sure you want to delete the file : \r\n") + path("p1.png"));
     QCOMPARE(QFileInfo::exists(path("p1.png")), !yes);
     QCOMPARE(w->SlideIndex, 1);
+    // The keyboard is back with the pictures: the next Del, as the window
+    // system delivers it, asks again.
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(Form1));
+    boxes.setAnswer(QMessageBox::No);
+    QTest::keyClick(Form1->windowHandle(), Qt::Key_Delete);
+    QTRY_COMPARE(boxes.seen().size(), 2);
     if (yes) {
         QCOMPARE(w->SlideList, (QStringList{path("p0.png"), path("p2.png")}));
         QVERIFY(w->windowTitle().startsWith(path("p2.png")));
@@ -324,6 +330,7 @@ void TestFileCommands::deleteFailureNamesAttributes() {
     QCOMPARE(boxes.seen()[1].title, QStringLiteral("Error"));
     QCOMPARE(boxes.seen()[1].icon, QMessageBox::Critical);
     QCOMPARE(boxes.seen()[1].text, text);
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(Form1));
     QCOMPARE(QFileInfo::exists(file), how != "gone");
     QCOMPARE(w->SlideList, QStringList{file});
 }
