@@ -1,6 +1,7 @@
 #include "platform/decoder.h"
 
 #include "platform/jpegdecode.h"
+#include "platform/regularfile.h"
 #include "platform/readers.h"
 
 #include <QBuffer>
@@ -160,21 +161,15 @@ QImage decodeOpened(QIODevice* device, PictureSink* sink) {
 
 QImage NViewLibLoad(const QString& path, int /*flags*/, PictureSink* sink) {
     // Only regular files: a folder is no picture and a pipe could block.
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() <= 0)
+    QFile file;
+    if (openRegularFile(file, path) != OpenedFile::Regular || file.size() <= 0)
         return {};
     return decodeOpened(&file, sink);
 }
 
 QSize pictureHeaderSize(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (openRegularFile(file, path) != OpenedFile::Regular)
         return {};
     // Camera files put EXIF and thumbnails before the frame header; read on
     // until it turns up.

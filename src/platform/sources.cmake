@@ -1,4 +1,5 @@
 list(APPEND KORVANE_CORE_SOURCES
+  platform/regularfile.h platform/regularfile.cpp
   platform/decoder.h platform/decoder.cpp
   platform/jpegdecode.h platform/jpegdecode.cpp
   platform/picturebuffer.h platform/picturebuffer.cpp

@@ -1,14 +1,17 @@
 #include "platform/decoder.h"
 #include "platform/jpegdecode.h"
+#include "platform/regularfile.h"
 #include "shell/UImgView.h"
 #include "shell/app.h"
 #include "shell/lazyiconstyle.h"
 #include "shell/openrequest.h"
+#include "slides/listfile.h"
 #include "slides/picturecache.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QSocketNotifier>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -51,13 +54,16 @@ namespace {
 
 // The command line's first pictures start decoding on the other core while
 // Qt and the frame are built. Only JPEG files: their decoder needs nothing
-// from Qt's image plugins, which want the application object.
+// from Qt's image plugins, which want the application object. List files
+// and folders wait for the frame, which reads them with their own checks.
 void startFirstDecodes(const QStringList& files) {
     constexpr int kEarly = 2;
     for (qsizetype i = 0; i < files.size() && i < kEarly; ++i) {
         const QString& path = files[i];
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        if (openPathKind(path) != OpenPathKind::Picture)
+            continue;
+        QFile file;
+        if (openRegularFile(file, path) != OpenedFile::Regular)
             continue;
         const QByteArray head = file.read(3);
         if (looksLikeJpeg(reinterpret_cast<const uchar*>(head.constData()), head.size()))
@@ -74,7 +80,18 @@ int main(int argc, char* argv[]) {
 
     startFirstDecodes(commandLine.files);
 
-    QApplication app(argc, argv);
+    // Qt reads its options anywhere in what it is given, also among files
+    // after "--": it sees only its own.
+    std::vector<QByteArray> qtArgStore;
+    for (const QString& arg : commandLine.qtArguments)
+        qtArgStore.push_back(arg.toLocal8Bit());
+    std::vector<char*> qtArgv;
+    for (QByteArray& arg : qtArgStore)
+        qtArgv.push_back(arg.data());
+    int qtArgc = int(qtArgv.size());
+    qtArgv.push_back(nullptr);
+
+    QApplication app(qtArgc, qtArgv.data());
     QApplication::setApplicationName(QStringLiteral("Korvane"));
     // No display name: Qt would append it to every window title on X11.
     QApplication::setOrganizationName(QStringLiteral("Quorvell"));

@@ -88,6 +88,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     // a "--" of our own, so a file that merely looks like an option keeps
     // its place among the others.
     QStringList options{arguments.value(0)};
+    QStringList qtArguments{arguments.value(0)};
     QStringList files;
     bool onlyFiles = false;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
@@ -111,8 +112,12 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         }
         // Known options, and unknown ones for the parser to refuse.
         options << arg;
-        if (qt && qt->takesValue && !arg.contains(u'=') && i + 1 < arguments.size())
+        if (qt)
+            qtArguments << arg;
+        if (qt && qt->takesValue && !arg.contains(u'=') && i + 1 < arguments.size()) {
             options << arguments[++i];
+            qtArguments << arguments[i];
+        }
     }
 
     CommandLine result;
@@ -126,6 +131,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     else if (parser.isSet(QStringLiteral("version")))
         result.action = CommandLine::Action::Version;
     result.files = parser.positionalArguments();
+    result.qtArguments = qtArguments;
     return result;
 }
 
@@ -167,10 +173,34 @@ int answerCommandLine(const CommandLine& commandLine, int argc, char** argv) {
     return 0;
 }
 
+namespace {
+
+// A file URL with a host other than this machine names a share elsewhere;
+// taking its path here would open some unrelated local file.
+QString localPathOf(QUrl url) {
+    if (!url.isLocalFile())
+        return {};
+    if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        url.setHost(QString());
+    if (!url.host().isEmpty())
+        return {};
+    return url.toLocalFile();
+}
+
+} // namespace
+
 QStringList localDropPaths(const QList<QUrl>& urls) {
     QStringList result;
     for (const QUrl& url : urls)
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-            result << url.toLocalFile();
+        if (const QString path = localPathOf(url); !path.isEmpty())
+            result << path;
+    return result;
+}
+
+QStringList nonLocalDropUrls(const QList<QUrl>& urls) {
+    QStringList result;
+    for (const QUrl& url : urls)
+        if (localPathOf(url).isEmpty())
+            result << url.toDisplayString();
     return result;
 }

@@ -12,18 +12,24 @@
 #include <QAction>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QMimeData>
 
 void AddToSlideList(const QString& path, TFrmSlide* window) {
-    if (QFileInfo(path).isDir()) {
+    switch (openPathKind(path)) {
+    case OpenPathKind::Folder:
         window->SlideList << listPictureFolder(path);
-    } else if (!isListFile(path)) {
+        break;
+    case OpenPathKind::Picture:
         window->SlideList << path;
-    } else {
+        break;
+    case OpenPathKind::ListFile: {
         const QStringList lines = readListFile(path);
         window->SlideList << lines;
         window->frame()->OpenDialog1->setInitialDir(lines.isEmpty() ? QString()
                                                                     : extractFileDir(lines.last()));
+        break;
+    }
     }
     window->frame()->applyNavigationRule(window->SlideList.size());
 }
@@ -115,13 +121,29 @@ void TForm1::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
-    const QStringList paths = localDropPaths(event->mimeData()->urls());
+    const QList<QUrl> urls = event->mimeData()->urls();
+    const QStringList paths = localDropPaths(urls);
     if (paths.isEmpty() || !takeWithoutMoving(event))
         return;
+    const QStringList refused = nonLocalDropUrls(urls);
     // After the drop has finished, so the source program is not kept
     // waiting while the pictures decode.
     QMetaObject::invokeMethod(
-        this, [this, paths] { openPaths(paths); }, Qt::QueuedConnection);
+        this,
+        [this, paths, refused] {
+            openPaths(paths);
+            if (refused.isEmpty())
+                return;
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"),
+                            QStringLiteral("Only files on this computer can be opened. "
+                                           "Not opened:\n") +
+                                refused.join(u'\n'),
+                            QMessageBox::Ok, this);
+            box.setObjectName(QStringLiteral("DropRefusedBox"));
+            box.exec();
+            activateWindow();
+        },
+        Qt::QueuedConnection);
 }
 
 void TForm1::SBRewClick() {

@@ -2,6 +2,7 @@
 
 #include "common/errors.h"
 #include "common/pathparts.h"
+#include "platform/regularfile.h"
 
 #include <QCollator>
 #include <QFile>
@@ -11,13 +12,6 @@
 #include <algorithm>
 #include <utility>
 
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 QStringList splitListFile(const QByteArray& bytes) {
     // Decoding the text once is much faster than line by line; CR, LF and
@@ -55,37 +49,25 @@ constexpr qint64 kMaxListFileBytes = 64LL * 1024 * 1024;
 }
 
 // Only a regular file is a list: a FIFO would block until a writer comes and
-// a device such as /dev/zero never ends. The type is checked on the opened
-// file, so a swap behind our back cannot slip a device in.
-void openRegularFile(QFile& file, const QString& path) {
-#ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        throw InputOutputError(QStringLiteral("Cannot open the list file \"%1\": %2")
-                                   .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    struct stat st = {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        cannotRead(path, QStringLiteral("it is not a regular file"));
-    }
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        cannotRead(path, file.errorString());
-    }
-#else
-    if (!QFileInfo(path).isFile())
-        cannotRead(path, QStringLiteral("it is not a regular file"));
-    if (!file.open(QIODevice::ReadOnly))
+// a device such as /dev/zero never ends.
+void openListFile(QFile& file, const QString& path) {
+    QString why;
+    switch (openRegularFile(file, path, &why)) {
+    case OpenedFile::Regular:
+        return;
+    case OpenedFile::CannotOpen:
         throw InputOutputError(
-            QStringLiteral("Cannot open the list file \"%1\": %2").arg(path, file.errorString()));
-#endif
+            QStringLiteral("Cannot open the list file \"%1\": %2").arg(path, why));
+    case OpenedFile::NotRegular:
+        cannotRead(path, why);
+    }
 }
 
 } // namespace
 
 QStringList readListFile(const QString& path) {
     QFile file;
-    openRegularFile(file, path);
+    openListFile(file, path);
     const QString tooLarge = QStringLiteral("it is larger than %1 MB").arg(kMaxListFileBytes >> 20);
     if (file.size() > kMaxListFileBytes)
         cannotRead(path, tooLarge);
@@ -107,6 +89,12 @@ QStringList readListFile(const QString& path) {
 bool isListFile(const QString& path) {
     const QString ext = extractFileExt(path).toUpper();
     return ext == QLatin1String(".TXT") || ext == QLatin1String(".PLT");
+}
+
+OpenPathKind openPathKind(const QString& path) {
+    if (QFileInfo(path).isDir())
+        return OpenPathKind::Folder;
+    return isListFile(path) ? OpenPathKind::ListFile : OpenPathKind::Picture;
 }
 
 namespace {

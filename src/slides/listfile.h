@@ -13,5 +13,10 @@ QStringList splitListFile(const QByteArray& bytes);
 // Whether a path names a list file (".TXT" or ".PLT", any case).
 bool isListFile(const QString& path);
 
+// What a path given to open is taken for: a folder's pictures, a list
+// file's lines or a picture. Every way of opening asks here.
+enum class OpenPathKind { Folder, ListFile, Picture };
+OpenPathKind openPathKind(const QString& path);
+
 // Ascending over the whole text, case-insensitive, in the user's locale.
 void sortPathList(QStringList& paths);

@@ -13,6 +13,8 @@ private Q_SLOTS:
     void cleanupTestCase();
     void parse_data();
     void parse();
+    void qtSeesOnlyItsOwnOptions_data();
+    void qtSeesOnlyItsOwnOptions();
     void refusalNamesTheOption();
     void helpListsOurOptionsOnly();
     void dropsKeepLocalFilesOnly();
@@ -30,7 +32,7 @@ void TestCommandLine::initTestCase() {
     // them over.
     m_previousDir = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_dir.path()));
-    for (const char* name : {"-x.jpg", "a.jpg", "b.jpg"}) {
+    for (const char* name : {"-x.jpg", "a.jpg", "b.jpg", "-platform", "-reverse"}) {
         QFile f(QString::fromLatin1(name));
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
@@ -82,6 +84,33 @@ void TestCommandLine::parse() {
     QCOMPARE(parsed.error.isEmpty(), action != Action::Error);
 }
 
+void TestCommandLine::qtSeesOnlyItsOwnOptions_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("qt");
+    QTest::addColumn<QStringList>("files");
+    QTest::newRow("options with values, among files")
+        << QStringList{"-style", "fusion", "a.jpg", "--platform=offscreen", "-reverse", "b.jpg"}
+        << QStringList{"korvane", "-style", "fusion", "--platform=offscreen", "-reverse"}
+        << QStringList{"a.jpg", "b.jpg"};
+    // Files named like Qt's options: Qt must never see them.
+    QTest::newRow("after --") << QStringList{"--", "-platform", "a.jpg", "-reverse"}
+                              << QStringList{"korvane"}
+                              << QStringList{"-platform", "a.jpg", "-reverse"};
+    QTest::newRow("before and after --")
+        << QStringList{"-reverse", "--", "-platform", "b.jpg"} << QStringList{"korvane", "-reverse"}
+        << QStringList{"-platform", "b.jpg"};
+    QTest::newRow("our own options") << QStringList{"a.jpg"} << QStringList{"korvane"}
+                                     << QStringList{"a.jpg"};
+}
+
+void TestCommandLine::qtSeesOnlyItsOwnOptions() {
+    QFETCH(QStringList, args);
+    const CommandLine parsed = parseCommandLine(QStringList{"korvane"} + args);
+    QCOMPARE(parsed.action, Action::Open);
+    QTEST(parsed.files, "files");
+    QTEST(parsed.qtArguments, "qt");
+}
+
 void TestCommandLine::refusalNamesTheOption() {
     const CommandLine parsed = parseCommandLine({"korvane", "--frobnicate"});
     QCOMPARE(parsed.action, Action::Error);
@@ -104,7 +133,13 @@ void TestCommandLine::dropsKeepLocalFilesOnly() {
                            QUrl("file:///pics/%C3%A9.png")};
     QCOMPARE(localDropPaths(urls),
              (QStringList{"/pics/a b.jpg", "/pics/show.plt", QString::fromUtf8("/pics/é.png")}));
+    QCOMPARE(nonLocalDropUrls(urls), (QStringList{"https://example.org/c.jpg", "sftp://host/d.jpg"}));
     QVERIFY(localDropPaths({QUrl("https://example.org/c.jpg")}).isEmpty());
+    // A file URL names a host: only this machine's files are ours to open.
+    const QList<QUrl> hosts{QUrl("file://otherhost/pics/a.jpg"), QUrl("file://localhost/pics/b.jpg"),
+                            QUrl("file://LOCALHOST/pics/c.jpg")};
+    QCOMPARE(localDropPaths(hosts), (QStringList{"/pics/b.jpg", "/pics/c.jpg"}));
+    QCOMPARE(nonLocalDropUrls(hosts), QStringList{"file://otherhost/pics/a.jpg"});
 }
 
 KORVANE_TEST_MAIN(TestCommandLine)

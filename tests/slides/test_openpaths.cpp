@@ -125,6 +125,7 @@ void TestOpenPaths::drop_data() {
     QTest::addColumn<Qt::DropActions>("offered");
     QTest::addColumn<bool>("taken");
     QTest::addColumn<QList<QStringList>>("windows");
+    QTest::addColumn<bool>("warned");
     const auto local = [this](const char* name) { return QUrl::fromLocalFile(path(name)); };
     const QUrl web("https://example.org/pics/a.jpg");
     const Qt::DropActions any = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
@@ -132,24 +133,39 @@ void TestOpenPaths::drop_data() {
         << QList<QUrl>{local("pics/b.png"), local("pics/A.JPG"), local("show.plt")} << any << true
         << QList<QStringList>{{path("pics/b.png")},
                               {path("pics/A.JPG")},
-                              {path("pics/A.JPG"), path("pics/b.png")}};
+                              {path("pics/A.JPG"), path("pics/b.png")}}
+        << false;
     QTest::newRow("a folder") << QList<QUrl>{local("pics")} << any << true
-                              << QList<QStringList>{m_pictures};
-    QTest::newRow("a web address among files") << QList<QUrl>{web, local("pics/b.png")} << any
-                                               << true << QList<QStringList>{{path("pics/b.png")}};
-    QTest::newRow("only remote addresses")
-        << QList<QUrl>{web, QUrl("sftp://host/b.png")} << any << false << QList<QStringList>{};
+                              << QList<QStringList>{m_pictures} << false;
+    QTest::newRow("a web address among files")
+        << QList<QUrl>{web, local("pics/b.png")} << any << true
+        << QList<QStringList>{{path("pics/b.png")}} << true;
+    // The same path on another machine is not the local file of that name.
+    QUrl otherHost = local("pics/A.JPG");
+    otherHost.setHost("otherhost");
+    QTest::newRow("a file URL of another host among files")
+        << QList<QUrl>{otherHost, local("pics/b.png")} << any << true
+        << QList<QStringList>{{path("pics/b.png")}} << true;
+    QUrl localhost = local("pics/A.JPG");
+    localhost.setHost("localhost");
+    QTest::newRow("a file URL of localhost")
+        << QList<QUrl>{localhost} << any << true << QList<QStringList>{{path("pics/A.JPG")}}
+        << false;
+    QTest::newRow("only remote addresses") << QList<QUrl>{web, QUrl("sftp://host/b.png"), otherHost}
+                                           << any << false << QList<QStringList>{} << false;
     // The file manager would delete what it moved to us.
     QTest::newRow("offered only as a move")
         << QList<QUrl>{local("pics/b.png")} << Qt::DropActions(Qt::MoveAction) << false
-        << QList<QStringList>{};
+        << QList<QStringList>{} << false;
 }
 
 void TestOpenPaths::drop() {
     QFETCH(QList<QUrl>, urls);
     QFETCH(Qt::DropActions, offered);
     QFETCH(bool, taken);
+    QFETCH(bool, warned);
     start({});
+    MessageBoxWatcher boxes;
     // Delivered to the frame's window as the window system delivers them:
     // over the picture area, which passes them on to the frame.
     QWindow* window = Form1->windowHandle();
@@ -172,6 +188,12 @@ void TestOpenPaths::drop() {
     // The pictures open once the drop is over.
     QCoreApplication::processEvents();
     QTEST(lists(), "windows");
+    QCOMPARE(boxes.seen().size(), warned ? 1 : 0);
+    if (warned) {
+        QCOMPARE(boxes.seen()[0].title, QStringLiteral("Warning"));
+        QVERIFY2(!boxes.seen()[0].text.contains(path("pics/b.png")),
+                 qPrintable(boxes.seen()[0].text));
+    }
 }
 
 KORVANE_TEST_MAIN(TestOpenPaths)
