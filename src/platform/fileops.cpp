@@ -58,45 +58,40 @@ FileOpResult fromLastError(const QString& what, const QString& target) {
     return failed(what, qt_error_string(int(err)));
 }
 
-// Whether two paths name one file (volume and file index); when that cannot
-// be told, they may, and nothing is deleted that could be the only copy.
-bool mayBeSameFile(LPCWSTR a, LPCWSTR b) {
-    auto identify = [](LPCWSTR path, BY_HANDLE_FILE_INFORMATION* info) {
-        const HANDLE h =
-            CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (h == INVALID_HANDLE_VALUE)
-            return false;
-        const bool ok = GetFileInformationByHandle(h, info) != 0;
-        CloseHandle(h);
-        return ok;
-    };
-    BY_HANDLE_FILE_INFORMATION x{}, y{};
-    if (!identify(a, &x) || !identify(b, &y))
-        return true;
-    return x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
-           x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+// Makes sure the copy is on the disk before its original goes.
+bool flushToDisk(LPCWSTR path) {
+    const HANDLE h = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    const bool ok = FlushFileBuffers(h) != 0;
+    CloseHandle(h);
+    return ok;
 }
 } // namespace
 
 FileOpResult moveFile(const QString& source, const QString& target) {
     beforePublish(target);
+    const QString what = QStringLiteral("Could not move \"%1\" to \"%2\".").arg(source, target);
     // Without MOVEFILE_REPLACE_EXISTING the system refuses an existing target.
+    // Within a volume this is a rename: nothing is copied, so nothing may be
+    // removed afterwards, whatever appears at the old name meanwhile.
     const auto from = reinterpret_cast<LPCWSTR>(source.utf16());
     const auto to = reinterpret_cast<LPCWSTR>(target.utf16());
-    if (MoveFileExW(from, to, MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
-        // Across volumes the system copies, then deletes the source, and it
-        // reports success even when that delete failed (the file open in
-        // another program). A move leaves one file: take the copy back.
-        // A rename that changed only the case still finds the file as source.
-        if (GetFileAttributesW(from) == INVALID_FILE_ATTRIBUTES || mayBeSameFile(from, to))
-            return done();
-        DeleteFileW(to);
-        return failed(QStringLiteral("Could not move \"%1\" to \"%2\".").arg(source, target),
-                      QStringLiteral("The original could not be removed."));
-    }
-    return fromLastError(QStringLiteral("Could not move \"%1\" to \"%2\".").arg(source, target),
-                         target);
+    if (MoveFileExW(from, to, MOVEFILE_WRITE_THROUGH))
+        return done();
+    if (GetLastError() != ERROR_NOT_SAME_DEVICE)
+        return fromLastError(what, target);
+    // Across volumes we copy ourselves (the system's copying move reports
+    // success even when the original stays), and only the copy this call
+    // made is ever taken back.
+    if (!CopyFileW(from, to, TRUE))
+        return fromLastError(what, target);
+    if (flushToDisk(to) && DeleteFileW(from))
+        return done();
+    const QString cause = qt_error_string(int(GetLastError()));
+    DeleteFileW(to);
+    return failed(what, QStringLiteral("The original could not be removed: %1").arg(cause));
 }
 
 FileOpResult copyFile(const QString& source, const QString& target) {
