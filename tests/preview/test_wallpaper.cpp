@@ -15,9 +15,12 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 
 namespace {
@@ -85,9 +88,16 @@ private Q_SLOTS:
     void secondExportReplaces();
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
+    void failedExportKeepsTheShownPicture_data();
+    void failedExportKeepsTheShownPicture();
     void layoutsMapToGnomeOptions_data();
     void layoutsMapToGnomeOptions();
     void xfceEveryMonitorAndWorkspace();
+    void xfceFailedReadWritesNothing_data();
+    void xfceFailedReadWritesNothing();
+    void exportEndsAtTheTimeLimit_data();
+    void exportEndsAtTheTimeLimit();
+    void closingWhileExporting();
     void withoutSessionBusIsAnError();
     void previewShowsTheDesktopColour();
     void toolsAndDesktops_data();
@@ -97,6 +107,12 @@ private:
     // Opens the pictures in one window and shows the preview of the first.
     TFrmSlide* preview(const QList<QSize>& sizes);
     QString exportNow(); // the error box's text, empty when none
+    // Writes a stand-in for a tool into a folder of its own and returns a
+    // PATH with that folder first. In the body, @REAL@ becomes the real
+    // tool, @DIR@ the test's folder.
+    QByteArray standIn(const QString& tool, QByteArray body);
+    // Sets every monitor's last-image, and image-style where given, afresh.
+    void setXfceBackdrops(const QStringList& places, const QStringList& styles);
     QTemporaryDir* m_dir = nullptr;
     ScopedEnv* m_dataHome = nullptr;
     ScopedEnv* m_desktop = nullptr;
@@ -154,9 +170,37 @@ QString TestWallpaper::exportNow() {
         return QStringLiteral("the picture never arrived");
     MessageBoxWatcher watcher;
     FormPreview->SetascurrentWallpaper1->trigger();
+    // It ends with the busy cursor gone, after its error box if any.
+    if (!QTest::qWaitFor([] { return !QGuiApplication::overrideCursor(); }, 120000))
+        return QStringLiteral("the export never ended");
     if (watcher.seen().isEmpty())
         return {};
     return watcher.seen().first().title + ": " + watcher.seen().first().text;
+}
+
+QByteArray TestWallpaper::standIn(const QString& tool, QByteArray body) {
+    const QString bin = m_dir->filePath("bin");
+    QDir().mkpath(bin);
+    body.replace("@REAL@", QStandardPaths::findExecutable(tool).toLocal8Bit());
+    body.replace("@DIR@", m_dir->path().toLocal8Bit());
+    QFile f(bin + "/" + tool);
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write("#!/bin/sh\n" + body);
+        f.close();
+        f.setPermissions(f.permissions() | QFile::ExeOwner);
+    }
+    return bin.toLocal8Bit() + ":" + qgetenv("PATH");
+}
+
+void TestWallpaper::setXfceBackdrops(const QStringList& places, const QStringList& styles) {
+    run("xfconf-query", {"-c", "xfce4-desktop", "-p", "/backdrop", "-r", "-R"});
+    for (qsizetype i = 0; i < places.size(); ++i) {
+        run("xfconf-query", {"-c", "xfce4-desktop", "-p", places[i] + "last-image", "-n", "-t",
+                             "string", "-s", "/old.png"});
+        if (!styles.value(i).isEmpty())
+            run("xfconf-query", {"-c", "xfce4-desktop", "-p", places[i] + "image-style", "-n", "-t",
+                                 "int", "-s", styles[i]});
+    }
 }
 
 void TestWallpaper::naturalSizeAtAnyZoom_data() {
@@ -194,10 +238,39 @@ void TestWallpaper::secondExportReplaces() {
     TFrmSlide* w = preview({QSize(60, 40), QSize(90, 30)});
     QVERIFY(w);
     QCOMPARE(exportNow(), QString());
+    const QString file = wallpaper::wallpaperFile();
     w->SBNextClick();
     QCOMPARE(FormPreview->ImgPreview->picture().size(), QSize(90, 30));
+
+    // The desktop loads a picture again only when the setting's value
+    // changes: it has to name another file before it names this one again.
+    QProcess monitor;
+    monitor.start("gsettings", {"monitor", "org.gnome.desktop.background"});
+    QString said;
+    const auto heard = [&](const QString& line) {
+        said += QString::fromLocal8Bit(monitor.readAllStandardOutput());
+        return said.contains(line);
+    };
+    run("gsettings", {"set", "org.gnome.desktop.background", "primary-color", "'#010203'"});
+    QVERIFY(QTest::qWaitFor([&] { return heard("primary-color: '#010203'"); }, 10000));
+    said.clear();
     QCOMPARE(exportNow(), QString());
-    const QString file = wallpaper::wallpaperFile();
+    QStringList named;
+    const auto namedAgain = [&] {
+        heard({});
+        named.clear();
+        for (const QString& line : said.split(u'\n'))
+            if (line.startsWith("picture-uri: "))
+                named << fileOfUri(line.mid(int(strlen("picture-uri: "))));
+        return named.size() >= 2 && named.last() == file;
+    };
+    QVERIFY2(QTest::qWaitFor(namedAgain, 10000), qPrintable(said));
+    QVERIFY2(named.first() != file, qPrintable(said));
+    QCOMPARE(QFileInfo(named.first()).path(), QFileInfo(file).path());
+    monitor.kill();
+    monitor.waitForFinished();
+    run("gsettings", {"reset", "org.gnome.desktop.background", "primary-color"});
+
     QCOMPARE(NViewLibLoad(file).convertToFormat(QImage::Format_RGB32), testPicture(90, 30, 2));
     // Nothing left beside it from the atomic write.
     QCOMPARE(QDir(QFileInfo(file).path()).entryList(QDir::Files | QDir::Hidden),
@@ -248,6 +321,63 @@ void TestWallpaper::failedWriteKeepsOldFile() {
     QCOMPARE(gsettingsGet("picture-uri"), QStringLiteral("'file:///marker'"));
 }
 
+void TestWallpaper::failedExportKeepsTheShownPicture_data() {
+    QTest::addColumn<QByteArray>("gsettings"); // a stand-in's body, empty for the real one
+    QTest::addColumn<bool>("withBus");
+    QTest::addColumn<QString>("error"); // a part of the error box
+    QTest::newRow("the settings do not take") << QByteArray() << false << "did not take";
+    QTest::newRow("the first write is refused")
+        << QByteArray("[ \"$1\" = set ] && [ \"$3\" = picture-options ] && "
+                      "{ echo refused >&2; exit 4; }\nexec '@REAL@' \"$@\"\n")
+        << true << "code 4: refused";
+    // Pointing the desktop back at the file itself, after the fresh one;
+    // only once, so the old value can be put back.
+    QTest::newRow("the last write is refused")
+        << QByteArray("case \"$1 $3 $4\" in \"set picture-uri \"*'/@WS!BACK.BMP'\\')\n"
+                      "  [ -e '@DIR@/refused' ] || { touch '@DIR@/refused'; echo refused >&2; "
+                      "exit 5; };;\nesac\nexec '@REAL@' \"$@\"\n")
+        << true << "code 5: refused";
+}
+
+void TestWallpaper::failedExportKeepsTheShownPicture() {
+    QFETCH(QByteArray, gsettings);
+    QFETCH(bool, withBus);
+    QFETCH(QString, error);
+    TFrmSlide* w = preview({QSize(60, 40), QSize(90, 30)});
+    QVERIFY(w);
+    QCOMPARE(exportNow(), QString());
+    const QString file = wallpaper::wallpaperFile();
+    QFile shown(file);
+    QVERIFY(shown.open(QIODevice::ReadOnly));
+    const QByteArray shownBytes = shown.readAll();
+    shown.close();
+    QStringList settings;
+    for (const char* key : {"picture-uri", "picture-uri-dark", "picture-options"})
+        settings << gsettingsGet(key);
+    QCOMPARE(fileOfUri(settings[0]), file);
+
+    w->SBNextClick();
+    QString shownError;
+    {
+        ScopedEnv path("PATH",
+                       gsettings.isEmpty() ? qgetenv("PATH") : standIn("gsettings", gsettings));
+        ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS",
+                      withBus ? qgetenv("DBUS_SESSION_BUS_ADDRESS") : "unix:path=/nonexistent/bus");
+        shownError = exportNow();
+    }
+    QVERIFY2(shownError.startsWith("Error: ") && shownError.contains(error),
+             qPrintable(shownError));
+    // The desktop names the same file, and the file holds what it showed.
+    QStringList after;
+    for (const char* key : {"picture-uri", "picture-uri-dark", "picture-options"})
+        after << gsettingsGet(key);
+    QCOMPARE(after, settings);
+    QVERIFY(shown.open(QIODevice::ReadOnly));
+    QCOMPARE(shown.readAll(), shownBytes);
+    QCOMPARE(QDir(QFileInfo(file).path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({"@WS!BACK.BMP"}));
+}
+
 void TestWallpaper::layoutsMapToGnomeOptions_data() {
     QTest::addColumn<QString>("layout");
     QTest::addColumn<bool>("setAsScreen");
@@ -296,6 +426,118 @@ void TestWallpaper::xfceEveryMonitorAndWorkspace() {
     }
 }
 
+void TestWallpaper::xfceFailedReadWritesNothing_data() {
+    QTest::addColumn<QByteArray>("failure"); // how reading the one property ends
+    QTest::addColumn<QString>("error");
+    QTest::newRow("crashes") << QByteArray("kill -SEGV $$") << "xfconf-query crashed";
+    QTest::newRow("fails otherwise")
+        << QByteArray("echo 'settings daemon not reachable' >&2; exit 1")
+        << "code 1: settings daemon not reachable";
+    QTest::newRow("hangs") << QByteArray("exec sleep 600") << "time limit";
+}
+
+void TestWallpaper::xfceFailedReadWritesNothing() {
+    QFETCH(QByteArray, failure);
+    QFETCH(QString, error);
+    ScopedEnv desktop("XDG_CURRENT_DESKTOP", "XFCE");
+    const QStringList places = {"/backdrop/screen0/monitorA/workspace0/",
+                                "/backdrop/screen0/monitorB/workspace0/"};
+    setXfceBackdrops(places, {"3", QString()});
+    QVERIFY(preview({QSize(40, 20)}));
+    FormPreview->wallpaperExporter()->setTimeLimit(3000);
+    // Every call is logged; reading monitor A's image-style fails.
+    const QByteArray script = "printf '%s\\n' \"$*\" >> '@DIR@/calls'\n"
+                              "[ $# -eq 4 ] && [ \"$4\" = '" +
+                              places[0].toLocal8Bit() + "image-style' ] && { " + failure +
+                              "; }\nexec '@REAL@' \"$@\"\n";
+    QString shown;
+    {
+        ScopedEnv path("PATH", standIn("xfconf-query", script));
+        shown = exportNow();
+    }
+    QVERIFY2(shown.startsWith("Error: ") && shown.contains(error), qPrintable(shown));
+    QFile calls(m_dir->filePath("calls"));
+    QVERIFY(calls.open(QIODevice::ReadOnly));
+    for (const QString& call : QString::fromLocal8Bit(calls.readAll()).split(u'\n'))
+        QVERIFY2(!call.contains(" -s ") && !call.endsWith(" -r"), qPrintable(call));
+    QCOMPARE(xfconfGet(places[0] + "last-image"), QStringLiteral("/old.png"));
+    QCOMPARE(xfconfGet(places[0] + "image-style"), QStringLiteral("3"));
+    QCOMPARE(xfconfGet(places[1] + "last-image"), QStringLiteral("/old.png"));
+    QCOMPARE(xfconfGet(places[1] + "image-style"), QString());
+}
+
+void TestWallpaper::exportEndsAtTheTimeLimit_data() {
+    QTest::addColumn<QByteArray>("desktop");
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QByteArray>("script");
+    QTest::newRow("a tool hangs") << QByteArray("GNOME") << "gsettings"
+                                  << QByteArray("exec sleep 600\n");
+    // Each call well within any limit of its own.
+    QTest::newRow("slow calls add up")
+        << QByteArray("XFCE") << "xfconf-query" << QByteArray("sleep 0.3\nexec '@REAL@' \"$@\"\n");
+}
+
+void TestWallpaper::exportEndsAtTheTimeLimit() {
+    QFETCH(QByteArray, desktop);
+    QFETCH(QString, tool);
+    QFETCH(QByteArray, script);
+    QStringList places;
+    for (int i = 0; i < 6; ++i)
+        places << QStringLiteral("/backdrop/screen0/monitor%1/workspace0/").arg(i);
+    setXfceBackdrops(places, {});
+    const QString before = gsettingsGet("picture-uri");
+    QVERIFY(preview({QSize(40, 20)}));
+    FormPreview->wallpaperExporter()->setTimeLimit(1500);
+
+    // The frame goes on handling events while the export waits.
+    int ticksWhileBusy = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, [&] {
+        if (QGuiApplication::overrideCursor() &&
+            QGuiApplication::overrideCursor()->shape() == Qt::BusyCursor)
+            ++ticksWhileBusy;
+    });
+    ticker.start(20);
+    QString shown;
+    {
+        ScopedEnv named("XDG_CURRENT_DESKTOP", desktop);
+        ScopedEnv path("PATH", standIn(tool, script));
+        shown = exportNow();
+    }
+    ticker.stop();
+    QVERIFY2(shown.startsWith("Error: ") && shown.contains("time limit of 1.5 seconds"),
+             qPrintable(shown));
+    QVERIFY(ticksWhileBusy > 0);
+    QVERIFY(FormPreview->SetascurrentWallpaper1->isEnabled());
+    // Nothing was written, nothing is left behind.
+    QCOMPARE(gsettingsGet("picture-uri"), before);
+    for (const QString& place : places)
+        QCOMPARE(xfconfGet(place + "last-image"), QStringLiteral("/old.png"));
+    QCOMPARE(QDir(QFileInfo(wallpaper::wallpaperFile()).path()).entryList(QDir::Files),
+             QStringList());
+}
+
+void TestWallpaper::closingWhileExporting() {
+    QVERIFY(preview({QSize(40, 20)}));
+    const QString before = gsettingsGet("picture-uri");
+    const QString started = m_dir->filePath("started");
+    MessageBoxWatcher watcher;
+    {
+        ScopedEnv path("PATH", standIn("gsettings", "touch '@DIR@/started'\nexec sleep 600\n"));
+        FormPreview->SetascurrentWallpaper1->trigger();
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(started); }, 10000));
+        QVERIFY(QGuiApplication::overrideCursor());
+        // The tool is stopped, the export's thread waited for.
+        destroyMainWindows();
+    }
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QTest::qWait(100);
+    QCOMPARE(watcher.seen().size(), 0);
+    QCOMPARE(gsettingsGet("picture-uri"), before);
+    QCOMPARE(QDir(QFileInfo(wallpaper::wallpaperFile()).path()).entryList(QDir::Files),
+             QStringList());
+}
+
 void TestWallpaper::withoutSessionBusIsAnError() {
     QVERIFY(preview({QSize(40, 20)}));
     const QString before = gsettingsGet("picture-uri");
@@ -326,8 +568,8 @@ void TestWallpaper::toolsAndDesktops_data() {
     QTest::addColumn<QByteArray>("script");
     QTest::addColumn<QString>("error"); // a part of the error box, empty for none
     QTest::addColumn<bool>("ran");
-    // @ARGS@ becomes the file the arguments go to, one a line.
-    const QByteArray record = "printf '%s\\n' \"$@\" > '@ARGS@'\n";
+    // @ARGS@ becomes the file the arguments go to, one a line, every call's.
+    const QByteArray record = "printf '%s\\n' \"$@\" >> '@ARGS@'\n";
     QTest::newRow("Plasma gets the path as one argument")
         << QByteArray("KDE") << record + "exit 0\n"
         << QString() << true;
@@ -377,7 +619,18 @@ void TestWallpaper::toolsAndDesktops() {
     QCOMPARE(args.exists(), ran);
     if (ran) {
         QVERIFY(args.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromLocal8Bit(args.readAll()), wallpaper::wallpaperFile() + "\n");
+        const QStringList calls =
+            QString::fromLocal8Bit(args.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        // Each call gets one whole path: first a fresh file beside the
+        // wallpaper file, so the desktop loads the picture again, then on
+        // success the wallpaper file itself. The fresh file does not stay.
+        const QString file = wallpaper::wallpaperFile();
+        QCOMPARE(calls.size(), error.isEmpty() ? 2 : 1);
+        for (const QString& path : calls)
+            QCOMPARE(QFileInfo(path).path(), QFileInfo(file).path());
+        QVERIFY(calls.first() != file);
+        QVERIFY(!QFile::exists(calls.first()));
+        QCOMPARE(calls.last() == file, error.isEmpty());
     }
 }
 
