@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QUrl>
+#include <algorithm>
 #include <cstring>
 
 #ifdef Q_OS_WIN
@@ -31,8 +32,9 @@ QString whyFailed(const ToolResult& r) {
         .arg(said.isEmpty() ? QString() : QStringLiteral(": ") + said);
 }
 
-ToolResult mustRun(const QString& desktop, const QString& program, const QStringList& args) {
-    ToolResult r = runTool(program, args);
+ToolResult mustRun(const QString& desktop, const QString& program, const QStringList& args,
+                   const Limit& limit) {
+    ToolResult r = runTool(program, args, limit);
     if (!r.ok())
         fail(desktop, r.command, whyFailed(r));
     return r;
@@ -82,6 +84,10 @@ QString xfceStyle(Placement placement) {
 
 // One value in a desktop's settings store.
 struct Setting {
+    // What a failed first read means. Fail: the setting must be there.
+    // Skip: leave it alone when the tool ran and said no (an older desktop
+    // without the key); a crash or time-out still fails. Create: the caller
+    // knows it is absent; it is made new, and removed again on restore.
     enum Missing { Fail, Skip, Create };
     Setting(const QString& scope_, const QString& key_, const QString& value_,
             const QString& type_ = {}, Missing missing = Fail)
@@ -110,34 +116,42 @@ struct SettingsTool {
 // Reads the old values first (which also finds a missing schema before
 // anything is written), writes, reads back, and puts the old values back
 // when anything did not take: `gsettings set` without a session bus exits 0
-// and stores nothing.
-void applySettings(const SettingsTool& tool, QList<Setting> settings) {
+// and stores nothing. Only what was written is put back.
+Undo applySettings(const SettingsTool& tool, QList<Setting> settings, const Limit& work,
+                   const Limit& cleanup) {
     for (qsizetype i = 0; i < settings.size(); ++i) {
         Setting& s = settings[i];
-        const ToolResult r = runTool(tool.program, tool.get(s));
+        const ToolResult r = runTool(tool.program, tool.get(s), work);
         s.existed = r.ok();
         s.old = r.output.trimmed();
         if (r.ok() || s.whenMissing == Setting::Create)
             continue;
-        if (s.whenMissing == Setting::Fail)
+        if (s.whenMissing == Setting::Fail || !r.ran)
             fail(tool.desktop, r.command, whyFailed(r));
         settings.removeAt(i--);
     }
-    auto restore = [&] {
-        for (const Setting& s : std::as_const(settings))
-            runTool(tool.program, s.existed ? tool.set(s, s.old, true) : tool.reset(s));
+    const auto restore = [tool, settings](qsizetype count, const Limit& limit) {
+        bool all = true;
+        for (qsizetype i = 0; i < count; ++i) {
+            const Setting& s = settings[i];
+            const auto args = s.existed ? tool.set(s, s.old, true) : tool.reset(s);
+            all = runTool(tool.program, args, limit).ok() && all;
+        }
+        return all;
     };
-    for (const Setting& s : std::as_const(settings)) {
-        const ToolResult r = runTool(tool.program, tool.set(s, s.value, false));
+    for (qsizetype i = 0; i < settings.size(); ++i) {
+        const Setting& s = settings[i];
+        const ToolResult r = runTool(tool.program, tool.set(s, s.value, false), work);
         if (!r.ok()) {
-            restore();
+            // A write cut off by the limit may have taken all the same.
+            restore(i + 1, cleanup);
             fail(tool.desktop, r.command, whyFailed(r));
         }
     }
     for (const Setting& s : std::as_const(settings)) {
-        const ToolResult r = runTool(tool.program, tool.get(s));
+        const ToolResult r = runTool(tool.program, tool.get(s), work);
         if (!r.ok() || tool.parse(r.output) != s.value) {
-            restore();
+            restore(settings.size(), cleanup);
             const QString tried =
                 (QStringList{tool.program} + tool.set(s, s.value, false)).join(u' ');
             fail(tool.desktop, tried,
@@ -147,6 +161,7 @@ void applySettings(const SettingsTool& tool, QList<Setting> settings) {
                         : whyFailed(r));
         }
     }
+    return [restore, count = settings.size()](const Limit& limit) { return restore(count, limit); };
 }
 
 SettingsTool gsettingsTool(const QString& desktop) {
@@ -164,37 +179,44 @@ SettingsTool gsettingsTool(const QString& desktop) {
             fromGVariantText};
 }
 
-void setGnomeFamily(const QString& desktop, const QString& schema, const QString& file,
-                    Placement placement) {
+Undo setGnomeFamily(const QString& desktop, const QString& schema, const QString& file,
+                    Placement placement, const Limit& work, const Limit& cleanup) {
     const QString uri = QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
-    applySettings(gsettingsTool(desktop),
-                  {Setting(schema, "picture-uri", uri),
-                   // Only since GNOME 42.
-                   Setting(schema, "picture-uri-dark", uri, {}, Setting::Skip),
-                   Setting(schema, "picture-options", gnomeOption(placement))});
+    return applySettings(gsettingsTool(desktop),
+                         {Setting(schema, "picture-uri", uri),
+                          // Only since GNOME 42.
+                          Setting(schema, "picture-uri-dark", uri, {}, Setting::Skip),
+                          Setting(schema, "picture-options", gnomeOption(placement))},
+                         work, cleanup);
 }
 
-void setMate(const QString& file, Placement placement) {
+Undo setMate(const QString& file, Placement placement, const Limit& work, const Limit& cleanup) {
     const QString schema = QStringLiteral("org.mate.background");
-    applySettings(gsettingsTool(QStringLiteral("MATE")),
-                  {Setting(schema, "picture-filename", file),
-                   Setting(schema, "picture-options", gnomeOption(placement))});
+    return applySettings(gsettingsTool(QStringLiteral("MATE")),
+                         {Setting(schema, "picture-filename", file),
+                          Setting(schema, "picture-options", gnomeOption(placement))},
+                         work, cleanup);
 }
 
 // Every monitor and workspace has its own last-image property; each gets
-// the picture, and its image-style beside it the placement.
-void setXfce(const QString& file, Placement placement) {
+// the picture, and its image-style beside it the placement. The listing
+// says which properties exist: only one it lacks may be made new (and
+// removed on restore), whatever a later read of it ends with.
+Undo setXfce(const QString& file, Placement placement, const Limit& work, const Limit& cleanup) {
     const QString desktop = QStringLiteral("XFCE");
     const ToolResult list =
-        mustRun(desktop, QStringLiteral("xfconf-query"), {"-c", "xfce4-desktop", "-l"});
+        mustRun(desktop, QStringLiteral("xfconf-query"), {"-c", "xfce4-desktop", "-l"}, work);
+    QStringList listed;
+    for (const QString& line : list.output.split(u'\n', Qt::SkipEmptyParts))
+        listed.append(line.trimmed());
     QList<Setting> settings;
-    for (const QString& line : list.output.split(u'\n', Qt::SkipEmptyParts)) {
-        const QString image = line.trimmed();
+    for (const QString& image : std::as_const(listed)) {
         if (!image.endsWith(QLatin1String("/last-image")))
             continue;
         const QString style = image.chopped(qsizetype(strlen("last-image"))) + "image-style";
-        settings.append(Setting({}, image, file, "string", Setting::Create));
-        settings.append(Setting({}, style, xfceStyle(placement), "int", Setting::Create));
+        settings.append(Setting({}, image, file, "string", Setting::Fail));
+        settings.append(Setting({}, style, xfceStyle(placement), "int",
+                                listed.contains(style) ? Setting::Fail : Setting::Create));
     }
     if (settings.isEmpty())
         fail(desktop, list.command, QStringLiteral("No monitor has a last-image property."));
@@ -211,20 +233,22 @@ void setXfce(const QString& file, Placement placement) {
                                      return QStringList{"-c", "xfce4-desktop", "-p", s.key, "-r"};
                                  },
                                  [](const QString& printed) { return printed.trimmed(); }};
-    applySettings(xfconf, settings);
+    return applySettings(xfconf, settings, work, cleanup);
 }
 
-void setKde(const QString& file) {
+Undo setKde(const QString& file, const Limit& work) {
     // Plasma keeps the setting inside the running shell; the tool reports
-    // whether the shell took it.
-    mustRun(QStringLiteral("KDE Plasma"), QStringLiteral("plasma-apply-wallpaperimage"), {file});
+    // whether the shell took it, and cannot tell what it showed before.
+    mustRun(QStringLiteral("KDE Plasma"), QStringLiteral("plasma-apply-wallpaperimage"), {file},
+            work);
+    return [](const Limit&) { return false; };
 }
 
 #else
 
 // The registry values exactly as the desktop reads them; nothing is created
 // when the key is missing, and the style only where it is present already.
-void setWindows(const QString& file, Placement placement) {
+Undo setWindows(const QString& file, Placement placement) {
     const std::wstring path = QDir::toNativeSeparators(file).toStdWString();
     HKEY key;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Control Panel\\desktop", 0,
@@ -248,6 +272,8 @@ void setWindows(const QString& file, Placement placement) {
         fail(QStringLiteral("Windows"),
              QStringLiteral("SystemParametersInfo(20, 0, %1, 0)").arg(file),
              QStringLiteral("It failed with error %1.").arg(GetLastError()));
+    // Windows keeps its own copy of the picture; the old settings are not kept.
+    return [](const Limit&) { return false; };
 }
 
 #endif
@@ -280,30 +306,29 @@ Desktop currentDesktop() {
 #endif
 }
 
-void setDesktopWallpaper(const QString& file, Placement placement) {
+Undo setDesktopWallpaper(const QString& file, Placement placement, const Limit& work,
+                         const Limit& cleanup) {
     switch (currentDesktop()) {
 #ifdef Q_OS_WIN
     case Desktop::Windows:
-        setWindows(file, placement);
-        return;
+        Q_UNUSED(work)
+        Q_UNUSED(cleanup)
+        return setWindows(file, placement);
 #else
     case Desktop::Gnome:
-        setGnomeFamily(QStringLiteral("GNOME"), QStringLiteral("org.gnome.desktop.background"),
-                       file, placement);
-        return;
+        return setGnomeFamily(QStringLiteral("GNOME"),
+                              QStringLiteral("org.gnome.desktop.background"), file, placement, work,
+                              cleanup);
     case Desktop::Cinnamon:
-        setGnomeFamily(QStringLiteral("Cinnamon"),
-                       QStringLiteral("org.cinnamon.desktop.background"), file, placement);
-        return;
+        return setGnomeFamily(QStringLiteral("Cinnamon"),
+                              QStringLiteral("org.cinnamon.desktop.background"), file, placement,
+                              work, cleanup);
     case Desktop::Mate:
-        setMate(file, placement);
-        return;
+        return setMate(file, placement, work, cleanup);
     case Desktop::Xfce:
-        setXfce(file, placement);
-        return;
+        return setXfce(file, placement, work, cleanup);
     case Desktop::Kde:
-        setKde(file);
-        return;
+        return setKde(file, work);
 #endif
     default:
         break;
@@ -317,25 +342,49 @@ void setDesktopWallpaper(const QString& file, Placement placement) {
             .arg(name.isEmpty() ? QStringLiteral("(not named)") : name, file));
 }
 
-ToolResult runTool(const QString& program, const QStringList& arguments, int timeoutMs) {
+ToolResult runTool(const QString& program, const QStringList& arguments, const Limit& limit) {
     ToolResult r;
     r.command = (QStringList{program} + arguments).join(u' ');
+    const auto stopped = [&] { return limit.stop && limit.stop->load(); };
+    const auto whyStopped = [&] {
+        return stopped() ? QStringLiteral("%1 was stopped: the export was cancelled.").arg(program)
+                         : QStringLiteral("%1 was stopped: the time limit of %2 seconds for the "
+                                          "whole export ran out.")
+                               .arg(program, QString::number(limit.totalMs / 1000.0));
+    };
+    if (stopped() || limit.deadline.hasExpired()) {
+        r.error = whyStopped();
+        return r;
+    }
+    // Waits in short steps while a stop flag may be raised.
+    const auto step = [&] {
+        const qint64 left = limit.deadline.remainingTime();
+        if (!limit.stop)
+            return int(left);
+        return int(left < 0 ? 100 : std::min<qint64>(left, 100));
+    };
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
     process.start();
-    if (!process.waitForStarted(timeoutMs)) {
+    bool started = process.waitForStarted(step());
+    while (!started && process.state() == QProcess::Starting && !stopped() &&
+           !limit.deadline.hasExpired())
+        started = process.waitForStarted(step());
+    if (!started && process.state() != QProcess::Starting) {
         r.error = QStringLiteral("%1 could not be started (is it installed?): %2")
                       .arg(program, process.errorString());
         return r;
     }
-    if (!process.waitForFinished(timeoutMs)) {
+    bool finished = started && process.waitForFinished(step());
+    while (!finished && process.state() != QProcess::NotRunning && !stopped() &&
+           !limit.deadline.hasExpired())
+        finished = process.waitForFinished(step());
+    if (process.state() != QProcess::NotRunning) {
         process.kill();
         process.waitForFinished(1000);
-        r.error = QStringLiteral("%1 did not finish within %2 seconds.")
-                      .arg(program)
-                      .arg(timeoutMs / 1000);
+        r.error = whyStopped();
         return r;
     }
     r.ran = process.exitStatus() == QProcess::NormalExit;
@@ -345,6 +394,10 @@ ToolResult runTool(const QString& program, const QStringList& arguments, int tim
     if (!r.ran)
         r.error = QStringLiteral("%1 crashed.").arg(program);
     return r;
+}
+
+ToolResult runTool(const QString& program, const QStringList& arguments, int timeoutMs) {
+    return runTool(program, arguments, Limit{QDeadlineTimer(timeoutMs), timeoutMs, nullptr});
 }
 
 } // namespace wallpaper

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
@@ -58,7 +59,16 @@ TFormPreview::TFormPreview(QWidget* parent) : QWidget(parent) {
     connect(ImgPreview, &PreviewImage::clicked, this, &TFormPreview::Returntomain1Click);
 
     buildMenu();
+    m_exporter = new wallpaper::Exporter(this);
+    connect(m_exporter, &wallpaper::Exporter::finished, this, &TFormPreview::wallpaperExported);
     resize(320, 200);
+}
+
+TFormPreview::~TFormPreview() {
+    if (!m_exporter->running())
+        return;
+    delete m_exporter;
+    QGuiApplication::restoreOverrideCursor();
 }
 
 void TFormPreview::buildMenu() {
@@ -224,9 +234,20 @@ void TFormPreview::SetascurrentWallpaper1Click() {
             if (ImgPreview->isMirrored())
                 picture = std::move(picture).mirrored(true, false);
             const QSize screenSize = screen() ? screen()->size() : size();
-            wallpaper::exportWallpaper(picture, m_wallpaperLayout, screenSize);
+            if (!m_exporter->start(picture, m_wallpaperLayout, screenSize))
+                return;
+            // The frame keeps working meanwhile; one export at a time.
+            SetascurrentWallpaper1->setEnabled(false);
+            QGuiApplication::setOverrideCursor(Qt::BusyCursor);
         },
         this);
+}
+
+void TFormPreview::wallpaperExported(const QString& error) {
+    QGuiApplication::restoreOverrideCursor();
+    SetascurrentWallpaper1->setEnabled(true);
+    if (!error.isEmpty())
+        showErrorBox(error, this);
 }
 
 void TFormPreview::keyPressEvent(QKeyEvent* event) {

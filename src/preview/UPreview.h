@@ -11,6 +11,10 @@ class QScrollArea;
 class QScreen;
 class PreviewImage;
 
+namespace wallpaper {
+class Exporter;
+}
+
 // The full-screen preview of the current picture: borderless, on the
 // desktop's colour, following the picture windows while the frame's
 // full-screen mode is on.
@@ -18,6 +22,8 @@ class TFormPreview : public QWidget {
     Q_OBJECT
 public:
     explicit TFormPreview(QWidget* parent = nullptr);
+    // Waits for a running wallpaper export after stopping its tool.
+    ~TFormPreview() override;
 
     QScrollArea* ScrollBox1 = nullptr;
     PreviewImage* ImgPreview = nullptr;
@@ -40,6 +46,8 @@ public:
     preview::Layout wallpaperLayout() const { return m_wallpaperLayout; }
     // The file the previewed picture came from.
     const QString& pictureFile() const { return m_file; }
+    // Runs "Set as current &Wallpaper" off the user-interface thread.
+    wallpaper::Exporter* wallpaperExporter() const { return m_exporter; }
 
     // Shows the preview on the given screen, without blocking the frame.
     void showOn(QScreen* screen);
@@ -65,8 +73,10 @@ private:
     // Places ImgPreview for the current layout and client size.
     void placeImage();
     void returnToFrame();
+    void wallpaperExported(const QString& error);
 
     QActionGroup* m_layoutGroup = nullptr;
+    wallpaper::Exporter* m_exporter = nullptr;
     preview::Layout m_layout = preview::Layout::Centred;
     preview::Layout m_wallpaperLayout = preview::Layout::Centred;
     QString m_file;

@@ -2,84 +2,28 @@
 // xfconf, each on the private session bus scripts/with-session-bus starts.
 // Tools that cannot run here (Plasma) are stand-ins on PATH that record
 // their argument list.
+#include "wallpaperfixture.h"
+
 #include "platform/decoder.h"
 #include "preview/PreviewImage.h"
 #include "preview/UPreview.h"
 #include "preview/wallpaperexport.h"
-#include "shell/OpenDialog.h"
 #include "shell/UImgView.h"
 #include "shell/app.h"
-#include "slides/PictureView.h"
 #include "slides/UMDISlide.h"
-#include "support/testsupport.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QProcess>
-#include <QUrl>
-#include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 
-namespace {
-
-QString run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(10000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-}
-
-QString gsettingsGet(const QString& key) {
-    return run("gsettings", {"get", "org.gnome.desktop.background", key});
-}
-
-QString xfconfGet(const QString& property) {
-    return run("xfconf-query", {"-c", "xfce4-desktop", "-p", property});
-}
-
-// The local file a printed GVariant URI string names.
-QString fileOfUri(QString printed) {
-    printed = printed.mid(1, printed.size() - 2); // the quotes
-    printed.replace("\\'", "'");
-    return QUrl(printed).toLocalFile();
-}
-
-// A picture whose halves and rows differ, so a flip or a scaled copy shows.
-QImage testPicture(int w, int h, int seed) {
-    QImage image(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            image.setPixel(x, y, qRgb((x * 255 / w + seed * 40) & 255, y * 255 / h, seed * 90));
-    return image;
-}
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value)
-        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {
-        qputenv(name, value);
-    }
-    ~ScopedEnv() {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
-
-} // namespace
-
-class TestWallpaper : public QObject {
+class TestWallpaper : public QObject, private WallpaperFixture {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
-    void init();
-    void cleanup();
+    void initTestCase() { setUpCase(); }
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
     void naturalSizeAtAnyZoom_data();
     void naturalSizeAtAnyZoom();
     void secondExportReplaces();
@@ -92,72 +36,7 @@ private Q_SLOTS:
     void previewShowsTheDesktopColour();
     void toolsAndDesktops_data();
     void toolsAndDesktops();
-
-private:
-    // Opens the pictures in one window and shows the preview of the first.
-    TFrmSlide* preview(const QList<QSize>& sizes);
-    QString exportNow(); // the error box's text, empty when none
-    QTemporaryDir* m_dir = nullptr;
-    ScopedEnv* m_dataHome = nullptr;
-    ScopedEnv* m_desktop = nullptr;
 };
-
-void TestWallpaper::initTestCase() {
-    QVERIFY2(qEnvironmentVariableIsSet("KORVANE_PRIVATE_SESSION"),
-             "run through scripts/with-session-bus");
-    QCoreApplication::setOrganizationName("Quorvell");
-    QCoreApplication::setApplicationName("Korvane");
-    // A file size limit stands for a full disk; the write fails, no signal.
-    std::signal(SIGXFSZ, SIG_IGN);
-}
-
-void TestWallpaper::init() {
-    m_dir = new QTemporaryDir;
-    // A blank and a quote in the path: an argument list keeps it whole.
-    m_dataHome = new ScopedEnv("XDG_DATA_HOME", (m_dir->path() + "/data it's").toLocal8Bit());
-    m_desktop = new ScopedEnv("XDG_CURRENT_DESKTOP", "GNOME");
-    for (const char* key : {"picture-uri", "picture-uri-dark", "picture-options"})
-        run("gsettings", {"reset", "org.gnome.desktop.background", key});
-    QVERIFY(createAndShowFrame());
-}
-
-void TestWallpaper::cleanup() {
-    destroyMainWindows();
-    delete m_desktop;
-    delete m_dataHome;
-    delete m_dir;
-}
-
-TFrmSlide* TestWallpaper::preview(const QList<QSize>& sizes) {
-    QStringList files;
-    for (const QSize& s : sizes) {
-        files << m_dir->filePath(QStringLiteral("p%1.png").arg(files.size()));
-        testPicture(s.width(), s.height(), int(files.size())).save(files.last());
-    }
-    Form1->SortList1->setChecked(true);
-    Form1->OpenDialog1->prepareAnswer(files);
-    Form1->SBOpenSlideClick();
-    // The pixels arrive after the window shows the picture's size.
-    if (!QTest::qWaitFor([] { return !Form1->activeSlide()->Image1->decoding(); }, 10000))
-        return nullptr;
-    Form1->FullScreen1->trigger();
-    if (!QTest::qWaitForWindowActive(FormPreview))
-        return nullptr;
-    return Form1->activeSlide();
-}
-
-QString TestWallpaper::exportNow() {
-    // A picture just stepped to may still be decoding.
-    if (!QTest::qWaitFor(
-            [] { return !Form1->activeSlide() || !Form1->activeSlide()->Image1->decoding(); },
-            10000))
-        return QStringLiteral("the picture never arrived");
-    MessageBoxWatcher watcher;
-    FormPreview->SetascurrentWallpaper1->trigger();
-    if (watcher.seen().isEmpty())
-        return {};
-    return watcher.seen().first().title + ": " + watcher.seen().first().text;
-}
 
 void TestWallpaper::naturalSizeAtAnyZoom_data() {
     QTest::addColumn<QString>("sizeBox");
@@ -194,10 +73,39 @@ void TestWallpaper::secondExportReplaces() {
     TFrmSlide* w = preview({QSize(60, 40), QSize(90, 30)});
     QVERIFY(w);
     QCOMPARE(exportNow(), QString());
+    const QString file = wallpaper::wallpaperFile();
     w->SBNextClick();
     QCOMPARE(FormPreview->ImgPreview->picture().size(), QSize(90, 30));
+
+    // The desktop loads a picture again only when the setting's value
+    // changes: it has to name another file before it names this one again.
+    QProcess monitor;
+    monitor.start("gsettings", {"monitor", "org.gnome.desktop.background"});
+    QString said;
+    const auto heard = [&](const QString& line) {
+        said += QString::fromLocal8Bit(monitor.readAllStandardOutput());
+        return said.contains(line);
+    };
+    run("gsettings", {"set", "org.gnome.desktop.background", "primary-color", "'#010203'"});
+    QVERIFY(QTest::qWaitFor([&] { return heard("primary-color: '#010203'"); }, 10000));
+    said.clear();
     QCOMPARE(exportNow(), QString());
-    const QString file = wallpaper::wallpaperFile();
+    QStringList named;
+    const auto namedAgain = [&] {
+        heard({});
+        named.clear();
+        for (const QString& line : said.split(u'\n'))
+            if (line.startsWith("picture-uri: "))
+                named << fileOfUri(line.mid(int(strlen("picture-uri: "))));
+        return named.size() >= 2 && named.last() == file;
+    };
+    QVERIFY2(QTest::qWaitFor(namedAgain, 10000), qPrintable(said));
+    QVERIFY2(named.first() != file, qPrintable(said));
+    QCOMPARE(QFileInfo(named.first()).path(), QFileInfo(file).path());
+    monitor.kill();
+    monitor.waitForFinished();
+    run("gsettings", {"reset", "org.gnome.desktop.background", "primary-color"});
+
     QCOMPARE(NViewLibLoad(file).convertToFormat(QImage::Format_RGB32), testPicture(90, 30, 2));
     // Nothing left beside it from the atomic write.
     QCOMPARE(QDir(QFileInfo(file).path()).entryList(QDir::Files | QDir::Hidden),
@@ -326,8 +234,8 @@ void TestWallpaper::toolsAndDesktops_data() {
     QTest::addColumn<QByteArray>("script");
     QTest::addColumn<QString>("error"); // a part of the error box, empty for none
     QTest::addColumn<bool>("ran");
-    // @ARGS@ becomes the file the arguments go to, one a line.
-    const QByteArray record = "printf '%s\\n' \"$@\" > '@ARGS@'\n";
+    // @ARGS@ becomes the file the arguments go to, one a line, every call's.
+    const QByteArray record = "printf '%s\\n' \"$@\" >> '@ARGS@'\n";
     QTest::newRow("Plasma gets the path as one argument")
         << QByteArray("KDE") << record + "exit 0\n"
         << QString() << true;
@@ -377,19 +285,21 @@ void TestWallpaper::toolsAndDesktops() {
     QCOMPARE(args.exists(), ran);
     if (ran) {
         QVERIFY(args.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromLocal8Bit(args.readAll()), wallpaper::wallpaperFile() + "\n");
+        const QStringList calls =
+            QString::fromLocal8Bit(args.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        // Each call gets one whole path: first a fresh file beside the
+        // wallpaper file, so the desktop loads the picture again, then on
+        // success the wallpaper file itself. The fresh file does not stay.
+        const QString file = wallpaper::wallpaperFile();
+        QCOMPARE(calls.size(), error.isEmpty() ? 2 : 1);
+        for (const QString& called : calls)
+            QCOMPARE(QFileInfo(called).path(), QFileInfo(file).path());
+        QVERIFY(calls.first() != file);
+        QVERIFY(!QFile::exists(calls.first()));
+        QCOMPARE(calls.last() == file, error.isEmpty());
     }
 }
 
-int main(int argc, char** argv) {
-    // The wrapper gives a throw-away home whose settings the session bus's
-    // services share; elsewhere keep the real settings out of reach.
-    if (!qEnvironmentVariableIsSet("KORVANE_PRIVATE_SESSION"))
-        useTemporaryConfigHome();
-    QApplication app(argc, argv);
-    TestWallpaper tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
-}
+KORVANE_WALLPAPER_TEST_MAIN(TestWallpaper)
 
 #include "test_wallpaper.moc"
