@@ -2,6 +2,7 @@
 #include "shell/Keyboard.h"
 
 #include "common/errorguard.h"
+#include "platform/keymap.h"
 #include "shell/UImgView.h"
 #include "slides/UMDISlide.h"
 
@@ -12,8 +13,6 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QtGui/private/qguiapplication_p.h>
-#include <qpa/qplatformintegration.h>
 
 namespace {
 
@@ -57,21 +56,9 @@ bool scrollStep(int key, Qt::Orientation* orientation, int* delta) {
     }
 }
 
-// The key a Shift press would give without Shift, where the platform's keymap
-// can tell (X11); 0 where it cannot.
-int unshiftedKey(const QKeyEvent* key) {
-    if (!(key->modifiers() & Qt::ShiftModifier) || !key->nativeScanCode())
-        return 0;
-    const QPlatformIntegration* platform = QGuiApplicationPrivate::platformIntegration();
-    if (!platform)
-        return 0;
-    // The first answer is the key on its base level, with the modifiers held.
-    const QList<int> possible = platform->possibleKeys(key);
-    return possible.isEmpty() ? 0 : QKeyCombination::fromCombined(possible.first()).key();
-}
+} // namespace
 
-// The key code of a press, as the keyboard map knows keys.
-int keyCode(const QKeyEvent* key) {
+int keyCode(const QKeyEvent* key, KeymapSource* keymap) {
 #ifdef Q_OS_WIN
     // The Windows key codes name the physical keys: 189/109 minus, 187/107 plus.
     switch (key->nativeVirtualKey()) {
@@ -85,10 +72,11 @@ int keyCode(const QKeyEvent* key) {
         break;
     }
 #endif
-    return mapKeyCode(key->key(), key->modifiers(), unshiftedKey(key));
+    // Only a Shift press asks the keymap, the first one reads it.
+    const bool shifted = key->modifiers() & Qt::ShiftModifier;
+    const int unshifted = shifted && keymap ? keymap->unshiftedKey(key) : 0;
+    return mapKeyCode(key->key(), key->modifiers(), unshifted);
 }
-
-} // namespace
 
 int mapKeyCode(int typed, Qt::KeyboardModifiers modifiers, int unshifted) {
     const auto zoomKey = [](int k) {
@@ -108,8 +96,14 @@ int mapKeyCode(int typed, Qt::KeyboardModifiers modifiers, int unshifted) {
     return typed;
 }
 
-KeyPreview::KeyPreview(TForm1* frame) : QObject(frame), m_frame(frame) {
+KeyPreview::KeyPreview(TForm1* frame) : QObject(frame), m_frame(frame), m_keymap(platformKeymap()) {
     qApp->installEventFilter(this);
+}
+
+KeyPreview::~KeyPreview() = default;
+
+void KeyPreview::setKeymapSource(std::unique_ptr<KeymapSource> keymap) {
+    m_keymap = std::move(keymap);
 }
 
 bool KeyPreview::isMenuKey(const QKeyEvent* event) const {
@@ -144,7 +138,7 @@ bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {
     for (QWidget* w = widget; w; w = w->parentWidget())
         if ((slide = qobject_cast<TFrmSlide*>(w)))
             break;
-    const int code = keyCode(key);
+    const int code = keyCode(key, m_keymap.get());
     const Qt::KeyboardModifiers shift = key->modifiers();
     const QString text = key->text();
     guarded(

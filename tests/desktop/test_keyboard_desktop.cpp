@@ -1,7 +1,8 @@
 // The zoom keys on a real X server (its default US keymap): a key is known by
 // where it sits, not by what it types with Shift held.
-#include "shell/UImgView.h"
+#include "platform/keymap.h"
 #include "shell/OpenDialog.h"
+#include "shell/UImgView.h"
 #include "shell/app.h"
 #include "slides/PictureView.h"
 #include "slides/UMDISlide.h"
@@ -10,12 +11,19 @@
 #include <QKeyEvent>
 #include <QProcess>
 
+#include <xkbcommon/xkbcommon.h>
+
 class TestKeyboardDesktop : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
     void zoomKeysWithShift_data();
     void zoomKeysWithShift();
+    void newKeymapIsRead();
+
+private:
+    TFrmSlide* openBigPicture(const QTemporaryDir& dir);
+    void pressWithShift(quint32 scanCode, int key, const QString& text);
 };
 
 void TestKeyboardDesktop::initTestCase() {
@@ -36,32 +44,69 @@ void TestKeyboardDesktop::zoomKeysWithShift_data() {
     QTest::newRow("Shift+8 types *") << 17u << int(Qt::Key_Asterisk) << "*" << 2000;
 }
 
-void TestKeyboardDesktop::zoomKeysWithShift() {
-    QFETCH(quint32, scanCode);
-    QFETCH(int, key);
-    QFETCH(QString, text);
-    QTemporaryDir dir;
+TFrmSlide* TestKeyboardDesktop::openBigPicture(const QTemporaryDir& dir) {
     const QString picture = dir.filePath("big.png");
-    QVERIFY(writePicture(picture, 2000, 1500, Qt::green));
+    if (!writePicture(picture, 2000, 1500, Qt::green))
+        return nullptr;
     createMainWindows();
     Form1->resize(800, 600);
     Form1->show();
     Form1->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    if (!QTest::qWaitForWindowActive(Form1))
+        return nullptr;
     Form1->OpenDialog1->prepareAnswer({picture});
     Form1->Open1Click();
     TFrmSlide* w = Form1->activeSlide();
-    QVERIFY(w);
-    w->setFocus();
-    QCOMPARE(w->Image1->width(), 2000);
+    if (w)
+        w->setFocus();
+    return w;
+}
 
+void TestKeyboardDesktop::pressWithShift(quint32 scanCode, int key, const QString& text) {
     // As the X server sends it: key code, key symbol, Shift in the state.
     constexpr quint32 shiftMask = 1;
     QKeyEvent press(QEvent::KeyPress, key, Qt::ShiftModifier, scanCode, text.at(0).unicode(),
                     shiftMask, text);
     QApplication::sendEvent(QApplication::focusWidget(), &press);
+}
+
+void TestKeyboardDesktop::zoomKeysWithShift() {
+    QFETCH(quint32, scanCode);
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    TFrmSlide* w = openBigPicture(dir);
+    QVERIFY(w);
+    QCOMPARE(w->Image1->width(), 2000);
+    pressWithShift(scanCode, key, text);
     QTEST(w->Image1->width(), "width");
     destroyMainWindows();
+}
+
+// The user switches the server to a German keyboard while the program runs:
+// the key right of P, ']' before, is now the plus key.
+void TestKeyboardDesktop::newKeymapIsRead() {
+    QTemporaryDir dir;
+    TFrmSlide* w = openBigPicture(dir);
+    QVERIFY(w);
+    pressWithShift(35, Qt::Key_BraceRight, "}");
+    QCOMPARE(w->Image1->width(), 2000);
+
+    // A keymap source of its own sees the server's notice in the same pass
+    // of the event loop as the program's.
+    std::unique_ptr<KeymapSource> watcher = platformKeymap();
+    QVERIFY(watcher && watcher->keymap());
+    const auto firstLayout = [&] {
+        return QByteArray(xkb_keymap_layout_get_name(watcher->keymap(), 0));
+    };
+    QCOMPARE(firstLayout(), "English (US)");
+    QCOMPARE(QProcess::execute("setxkbmap", {"de"}), 0);
+    QTRY_COMPARE(firstLayout(), "German");
+
+    pressWithShift(35, Qt::Key_Asterisk, "*");
+    QCOMPARE(w->Image1->width(), 4000);
+    destroyMainWindows();
+    QCOMPARE(QProcess::execute("setxkbmap", {"us"}), 0);
 }
 
 KORVANE_TEST_MAIN(TestKeyboardDesktop)

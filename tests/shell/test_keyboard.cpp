@@ -1,5 +1,6 @@
-#include "shell/OpenDialog.h"
+#include "platform/keymap.h"
 #include "shell/Keyboard.h"
+#include "shell/OpenDialog.h"
 #include "shell/UImgView.h"
 #include "shell/app.h"
 #include "slides/PictureView.h"
@@ -8,6 +9,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -195,38 +197,64 @@ void TestKeyboard::zoomKeys() {
 }
 
 void TestKeyboard::keyCodesOfLayouts_data() {
-    // What a press typed, and what the same key gives without Shift as the
-    // keymap tells (0 where there is none).
+    // A press as an X server sends it: its key code (evdev + 8), the group
+    // in the state, what it typed. The keymap is compiled from the layout
+    // names; none for "": then only the fallback rule applies.
+    QTest::addColumn<QString>("layouts");
+    QTest::addColumn<quint32>("scanCode");
+    QTest::addColumn<quint32>("group");
     QTest::addColumn<int>("typed");
     QTest::addColumn<int>("modifiers");
-    QTest::addColumn<int>("unshifted");
     QTest::addColumn<int>("code");
     const int shift = int(Qt::ShiftModifier);
-    QTest::newRow("German Shift+plus key") << int(Qt::Key_Asterisk) << shift << int(Qt::Key_Plus)
-                                           << int(Qt::Key_Plus);
+    QTest::newRow("German Shift+plus key")
+        << "de" << 35u << 0u << int(Qt::Key_Asterisk) << shift << int(Qt::Key_Plus);
     QTest::newRow("German Shift+minus key")
-        << int(Qt::Key_Underscore) << shift << int(Qt::Key_Minus) << int(Qt::Key_Minus);
-    QTest::newRow("German Shift+0 types =") << int(Qt::Key_Equal) << shift << int(Qt::Key_0)
-                                            << int(Qt::Key_0);
-    QTest::newRow("US Shift+equals key") << int(Qt::Key_Plus) << shift << int(Qt::Key_Equal)
-                                         << int(Qt::Key_Equal);
-    QTest::newRow("US Shift+8 types *") << int(Qt::Key_Asterisk) << shift << int(Qt::Key_8)
-                                        << int(Qt::Key_Asterisk);
-    QTest::newRow("Shift+Left") << int(Qt::Key_Left) << shift << int(Qt::Key_Left)
+        << "de" << 61u << 0u << int(Qt::Key_Underscore) << shift << int(Qt::Key_Minus);
+    QTest::newRow("German Shift+0 types =")
+        << "de" << 19u << 0u << int(Qt::Key_Equal) << shift << int(Qt::Key_0);
+    QTest::newRow("US Shift+equals key")
+        << "us" << 21u << 0u << int(Qt::Key_Plus) << shift << int(Qt::Key_Equal);
+    QTest::newRow("US Shift+8 types *")
+        << "us" << 17u << 0u << int(Qt::Key_Asterisk) << shift << int(Qt::Key_Asterisk);
+    QTest::newRow("US Shift+minus key")
+        << "us" << 20u << 0u << int(Qt::Key_Underscore) << shift << int(Qt::Key_Minus);
+    QTest::newRow("Shift+Left") << "us" << 113u << 0u << int(Qt::Key_Left) << shift
                                 << int(Qt::Key_Left);
+    QTest::newRow("Shift+keypad minus")
+        << "de" << 82u << 0u << int(Qt::Key_Minus) << int(Qt::ShiftModifier | Qt::KeypadModifier)
+        << int(Qt::Key_Minus);
+    // The same key in the first and the second layout of one keymap.
+    QTest::newRow("US and German, US Shift+] key")
+        << "us,de" << 35u << 0u << int(Qt::Key_BraceRight) << shift << int(Qt::Key_BraceRight);
+    QTest::newRow("US and German, German Shift+plus key")
+        << "us,de" << 35u << 1u << int(Qt::Key_Asterisk) << shift << int(Qt::Key_Plus);
     QTest::newRow("no keymap, Shift+minus key")
-        << int(Qt::Key_Underscore) << shift << 0 << int(Qt::Key_Minus);
-    QTest::newRow("no keymap, Shift+8") << int(Qt::Key_Asterisk) << shift << 0
-                                        << int(Qt::Key_Asterisk);
-    QTest::newRow("underscore without Shift") << int(Qt::Key_Underscore) << 0 << 0
-                                              << int(Qt::Key_Underscore);
+        << "" << 20u << 0u << int(Qt::Key_Underscore) << shift << int(Qt::Key_Minus);
+    QTest::newRow("no keymap, Shift+8")
+        << "" << 17u << 0u << int(Qt::Key_Asterisk) << shift << int(Qt::Key_Asterisk);
+    QTest::newRow("no keymap, Shift+0 typing =")
+        << "" << 19u << 0u << int(Qt::Key_Equal) << shift << int(Qt::Key_Equal);
+    QTest::newRow("underscore without Shift")
+        << "us" << 20u << 0u << int(Qt::Key_Underscore) << 0 << int(Qt::Key_Underscore);
 }
 
 void TestKeyboard::keyCodesOfLayouts() {
+    QFETCH(QString, layouts);
+    QFETCH(quint32, scanCode);
+    QFETCH(quint32, group);
     QFETCH(int, typed);
     QFETCH(int, modifiers);
-    QFETCH(int, unshifted);
-    QTEST(mapKeyCode(typed, Qt::KeyboardModifiers(modifiers), unshifted), "code");
+    std::unique_ptr<FixedKeymap> keymap;
+    if (!layouts.isEmpty()) {
+        keymap = FixedKeymap::fromNames(layouts.toUtf8().constData());
+        QVERIFY2(keymap, "layout data missing (xkb-data)");
+    }
+    const Qt::KeyboardModifiers mods(modifiers);
+    constexpr quint32 shiftMask = 1;
+    const quint32 state = (mods & Qt::ShiftModifier ? shiftMask : 0) | group << 13;
+    const QKeyEvent press(QEvent::KeyPress, typed, mods, scanCode, 0, state);
+    QTEST(keyCode(&press, keymap.get()), "code");
 }
 
 void TestKeyboard::f1SetsHundredPercentEvenWithoutWindow() {

@@ -1,0 +1,12 @@
+# What a key gives without Shift: libxkbcommon reads the keymap, on X11 the
+# server's own over Qt's connection.
+list(APPEND KORVANE_CORE_SOURCES platform/keymap.h platform/keymap.cpp)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon)
+list(APPEND KORVANE_CORE_LIBS PkgConfig::XKBCOMMON)
+if(UNIX AND NOT APPLE)
+  pkg_check_modules(XKBCOMMON_X11 REQUIRED IMPORTED_TARGET xkbcommon-x11)
+  list(APPEND KORVANE_CORE_LIBS PkgConfig::XKBCOMMON_X11)
+  set_source_files_properties(platform/keymap.cpp PROPERTIES
+    COMPILE_DEFINITIONS KORVANE_X11_KEYMAP)
+endif()
