@@ -1,6 +1,7 @@
 // Showing pictures and loading lists, each against a baseline measured in
 // the same run: decoding alone, and GNU sort.
 #include "common/randomsource.h"
+#include "common/workers.h"
 #include "photolike.h"
 #include "platform/decoder.h"
 #include "shell/OpenDialog.h"
@@ -20,12 +21,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/resource.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -101,10 +102,34 @@ int tenWindowsMode(const QString& jpeg) {
         Form1->SBOpenSlideClick();
         paintOnce(Form1->activeSlide());
     }
-    QThreadPool::globalInstance()->waitForDone();
+    waitForWorkers();
     print("ten_windows_peak_rss_mb", double(peakRssKb()) / 1024.0, "MB");
     print("picture_budget_mb", double(PictureCache::shared().budget()) / (1024.0 * 1024.0), "MB");
     print("memory_budget_mb", double(PictureCache::programBudget()) / (1024.0 * 1024.0), "MB");
+    destroyMainWindows();
+    return 0;
+}
+
+// Eight windows, one 144-megapixel picture each, opened one after another:
+// one such picture alone takes most of the budget, so the windows not
+// looked at must make do with what they paint.
+int eightWindowsMode(const QString& jpeg) {
+    QTemporaryDir dir;
+    createMainWindows();
+    Form1->resize(1920, 1080);
+    Form1->show();
+    for (int i = 0; i < 8; ++i) {
+        const QString path = dir.filePath(QStringLiteral("w%1.jpg").arg(i));
+        QFile::copy(jpeg, path);
+        Form1->OpenDialog1->prepareAnswer({path});
+        Form1->Open1Click();
+        paintOnce(Form1->activeSlide());
+    }
+    waitForWorkers();
+    QCoreApplication::processEvents();
+    const double budgetMb = double(PictureCache::shared().budget()) / (1024.0 * 1024.0);
+    print("eight_windows_144mp_peak_rss_mb", double(peakRssKb()) / 1024.0, "MB");
+    print("eight_windows_144mp_limit_mb", budgetMb + 300.0, "MB");
     destroyMainWindows();
     return 0;
 }
@@ -228,15 +253,21 @@ int main(int argc, char** argv) {
         return peakMode(QString::fromLocal8Bit(argv[2]));
     if (argc == 3 && QByteArray(argv[1]) == "--ten")
         return tenWindowsMode(QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 && QByteArray(argv[1]) == "--eight")
+        return eightWindowsMode(QString::fromLocal8Bit(argv[2]));
 
     photoLike(6000, 4000, 1).save(jpegA, "JPEG", 90);
     photoLike(6000, 4000, 2).save(jpegB, "JPEG", 90);
 
     // Peak memory in a fresh process, so nothing else here counts.
-    for (const char* mode : {"--peak", "--ten"}) {
+    const QString jpeg144 = dir.filePath("144mp.jpg");
+    photoLike(14400, 10000, 4).save(jpeg144, "JPEG", 90);
+    const std::pair<const char*, QString> peaks[] = {
+        {"--peak", jpegA}, {"--ten", jpegA}, {"--eight", jpeg144}};
+    for (const auto& [mode, jpeg] : peaks) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {QLatin1String(mode), jpegA});
+        child.start(QCoreApplication::applicationFilePath(), {QLatin1String(mode), jpeg});
         child.waitForFinished(-1);
     }
 

@@ -32,6 +32,12 @@ private:
     std::function<void()> m_job;
 };
 
+// Sized to the cores, like Qt's own pool, which stays free for Qt.
+QThreadPool& pool() {
+    static QThreadPool workers;
+    return workers;
+}
+
 } // namespace
 
 void startWorker(std::function<void()> job, int priority) {
@@ -39,5 +45,13 @@ void startWorker(std::function<void()> job, int priority) {
 #ifdef KORVANE_TSAN
     __tsan_release(runnable);
 #endif
-    QThreadPool::globalInstance()->start(runnable, priority);
+    pool().start(runnable, priority);
+}
+
+int workerCount() {
+    return pool().maxThreadCount();
+}
+
+bool waitForWorkers(int msecs) {
+    return pool().waitForDone(msecs);
 }

@@ -34,6 +34,9 @@ void PictureView::setPicture(const QImage& picture) {
     m_picture = picture;
     m_size = picture.size();
     m_reduced = QImage();
+    m_kept = QImage();
+    m_gaveUp = false;
+    m_giveUpWhenDone = false;
     update();
 }
 
@@ -41,6 +44,9 @@ void PictureView::setPicture(PictureHandle picture) {
     m_handle = std::move(picture);
     m_picture = QImage();
     m_reduced = QImage();
+    m_kept = QImage();
+    m_gaveUp = false;
+    m_giveUpWhenDone = false;
     m_rowsShown = 0;
     m_poll.stop();
     if (!m_handle) {
@@ -65,8 +71,11 @@ void PictureView::poll() {
         m_picture = m_handle->result();
         m_size = m_picture.size();
         m_reduced = QImage();
+        m_kept = QImage();
         update();
         emit pictureArrived();
+        if (m_giveUpWhenDone)
+            giveUpPicture();
         return;
     }
     const int rows = m_handle->rowsReady();
@@ -93,6 +102,60 @@ void PictureView::setDisplaySize(int width, int height) {
         m_reduced = QImage();
     resize(wanted);
     update();
+    // Enlarged beyond the copy kept: sharp pixels need the picture again.
+    if (gaveUpPicture() && (wanted.width() > m_kept.width() || wanted.height() > m_kept.height()) &&
+        m_kept.size() != m_size)
+        emit pictureWanted();
+}
+
+void PictureView::giveUpPicture() {
+    m_giveUpWhenDone = false;
+    if (!m_handle)
+        return;
+    if (m_picture.isNull()) {
+        if (!m_kept.isNull()) {
+            // Taking it back is not worth it after all: the copy stays.
+            m_poll.stop();
+            m_handle.reset();
+            m_gaveUp = true;
+            emit pictureGivenUp();
+        } else {
+            m_giveUpWhenDone = m_poll.isActive();
+        }
+        return;
+    }
+    m_kept = keptCopy();
+    m_picture = QImage();
+    m_reduced = QImage();
+    m_handle.reset();
+    m_gaveUp = true;
+    emit pictureGivenUp();
+}
+
+QImage PictureView::keptCopy() const {
+    QSize keep = size().boundedTo(m_picture.size());
+    const QSize visible = parentWidget() ? parentWidget()->size() : size();
+    if (keep.width() > visible.width() || keep.height() > visible.height())
+        keep = keep.scaled(visible, Qt::KeepAspectRatio);
+    if (keep.isEmpty())
+        return {};
+    if (keep == m_picture.size())
+        return m_picture;
+    if (keep == m_reduced.size())
+        return m_reduced;
+    return paintable(m_picture.scaled(keep, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
+void PictureView::takeBackPicture(PictureHandle picture) {
+    QImage kept = std::move(m_kept);
+    setPicture(std::move(picture));
+    if (decoding())
+        m_kept = std::move(kept);
+}
+
+qint64 PictureView::heldBytes() const {
+    const qint64 full = m_handle ? m_handle->bytes() : m_picture.sizeInBytes();
+    return full + m_kept.sizeInBytes() + m_reduced.sizeInBytes();
 }
 
 bool PictureView::useScaledCopy() const {
@@ -107,6 +170,10 @@ void PictureView::paintEvent(QPaintEvent* event) {
     const QRegion exposed = event->region() & rect();
     if (exposed.isEmpty())
         return;
+    if (m_picture.isNull() && !m_kept.isNull()) {
+        paintKept(p, exposed);
+        return;
+    }
     // While decoding: the rows published so far, background below them.
     const bool partial = m_picture.isNull() && m_handle && m_poll.isActive();
     const QImage source = partial ? m_handle->publishedRows() : m_picture;
@@ -132,16 +199,31 @@ void PictureView::paintEvent(QPaintEvent* event) {
         if (!partial)
             m_reduced = QImage();
         for (const QRect& r : exposed)
-            paintScaledRect(p, r, source);
+            paintScaledRect(p, r, source, m_size);
     }
     reportFirstPicturePaint();
 }
 
-void PictureView::paintScaledRect(QPainter& p, const QRect& exposed, const QImage& source) {
-    if (m_size.isEmpty())
+void PictureView::paintKept(QPainter& p, const QRegion& exposed) {
+    if (m_kept.hasAlphaChannel())
+        for (const QRect& r : exposed)
+            p.fillRect(r, palette().window());
+    for (const QRect& r : exposed) {
+        if (m_kept.size() == size())
+            p.drawImage(r.topLeft(), m_kept, r);
+        else
+            paintScaledRect(p, r, m_kept, m_kept.size());
+    }
+}
+
+// Draws source, the top of a picture whole pixels large, stretched to the
+// widget.
+void PictureView::paintScaledRect(QPainter& p, const QRect& exposed, const QImage& source,
+                                  QSize whole) {
+    if (whole.isEmpty())
         return;
-    const double sx = double(width()) / m_size.width();
-    const double sy = double(height()) / m_size.height();
+    const double sx = double(width()) / whole.width();
+    const double sy = double(height()) / whole.height();
     // The source pixels under the rectangle, with one more on each side so
     // smooth edges match the neighbouring rectangles.
     const int x0 = qMax(0, int(std::floor(exposed.left() / sx)) - 1);

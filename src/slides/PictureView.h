@@ -33,6 +33,19 @@ public:
     // The size of the scaled copy held for the displayed size (empty when none).
     QSize scaledCopySize() const { return m_reduced.size(); }
 
+    // Past the memory budget a window the user is not looking at keeps only
+    // what it paints: the picture at most at the displayed size, and no
+    // larger than the visible area. A picture still decoding goes once it
+    // is there, so the rows already painted stay on screen.
+    void giveUpPicture();
+    // Whether the view paints a reduced copy instead of its full picture.
+    bool gaveUpPicture() const { return m_gaveUp; }
+    // The full picture again; the reduced copy is painted until it is there.
+    void takeBackPicture(PictureHandle picture);
+    // The memory of the pictures the view holds, full (also while decoding)
+    // and reduced.
+    qint64 heldBytes() const;
+
     // A reduced view larger than this many pixels is drawn region by region
     // instead of being copied whole.
     static constexpr qint64 kMaxScaledCopyPixels = qint64(16) << 20;
@@ -43,6 +56,10 @@ Q_SIGNALS:
     // A picture that was decoding has finished (picture() is null when it
     // did not decode).
     void pictureArrived();
+    // The full picture was let go; the cache may now drop it.
+    void pictureGivenUp();
+    // The view was enlarged beyond the reduced copy it kept.
+    void pictureWanted();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -50,7 +67,10 @@ protected:
 private:
     void poll();
     bool useScaledCopy() const;
-    void paintScaledRect(QPainter& painter, const QRect& exposed, const QImage& source);
+    void paintScaledRect(QPainter& painter, const QRect& exposed, const QImage& source,
+                         QSize whole);
+    void paintKept(QPainter& painter, const QRegion& exposed);
+    QImage keptCopy() const;
     QRect displayedRows(int from, int to) const;
 
     QImage m_picture;
@@ -58,5 +78,8 @@ private:
     PictureHandle m_handle;   // held while shown, so the cache keeps it
     int m_rowsShown = 0;      // rows of a decoding picture already asked to paint
     QImage m_reduced;         // the picture scaled to the widget's size, when kept
+    QImage m_kept;            // what is painted instead of a picture given up
+    bool m_gaveUp = false;
+    bool m_giveUpWhenDone = false;
     QTimer m_poll;
 };

@@ -40,6 +40,8 @@ TFrmSlide::TFrmSlide(TForm1* frame) : m_frame(frame) {
     Image1->resize(0, 0);
     ScrollBox1->setWidget(Image1);
     connect(Image1, &PictureView::pictureArrived, this, &TFrmSlide::pictureArrived);
+    connect(Image1, &PictureView::pictureGivenUp, this, [this] { cache().trim(); });
+    connect(Image1, &PictureView::pictureWanted, this, &TFrmSlide::takeBackPicture);
     layout->addWidget(ScrollBox1);
 
     Timer1 = new QTimer(this);
@@ -102,6 +104,7 @@ void TFrmSlide::FormCreate() {
 }
 
 void TFrmSlide::FormActivate() {
+    takeBackPicture();
     m_frame->applyNavigationRule(SlideList.size());
     // The shared buttons serve this window now, not the one shown last.
     m_frame->updateNavigationButtons(this);
@@ -145,6 +148,32 @@ void TFrmSlide::ShowCurrentPicture() {
     Image1->setPicture(picture);
     showSize();
     prefetchNext();
+    keepPicturesWithinBudget();
+}
+
+void TFrmSlide::takeBackPicture() {
+    if (!Image1->gaveUpPicture() || !m_showsEntry)
+        return;
+    Image1->takeBackPicture(cache().take(m_shownPath));
+    keepPicturesWithinBudget();
+}
+
+// The window the user looks at keeps its whole picture; past the budget the
+// others, those looked at longest ago first, keep only what they paint.
+void TFrmSlide::keepPicturesWithinBudget() {
+    PictureCache& pictures = cache();
+    if (pictures.shownBytes() <= pictures.budget())
+        return;
+    const TFrmSlide* active = m_frame->activeSlide();
+    const auto subs = m_frame->MdiArea->subWindowList(QMdiArea::ActivationHistoryOrder);
+    for (QMdiSubWindow* sub : subs) {
+        auto* slide = qobject_cast<TFrmSlide*>(sub->widget());
+        if (!slide || slide == active)
+            continue;
+        slide->Image1->giveUpPicture();
+        if (pictures.shownBytes() <= pictures.budget())
+            break;
+    }
 }
 
 void TFrmSlide::showSize() {

@@ -72,6 +72,8 @@ private:
     void showSize();
     void pictureArrived();
     void prefetchNext();
+    void takeBackPicture();
+    void keepPicturesWithinBudget();
 
     TForm1* m_frame;
     QMdiSubWindow* m_sub = nullptr;

@@ -72,13 +72,13 @@ void DecodedPicture::rowsDone(int rows) {
 }
 
 void DecodedPicture::finish(const QImage& picture) {
-    {
-        QMutexLocker lock(&m_mutex);
-        m_result = picture;
-        m_buffer = QImage();
-    }
+    // The buffer goes only together with the flag that points readers at the
+    // result: a paint in between would find neither and show nothing.
+    QMutexLocker lock(&m_mutex);
+    m_result = picture;
     m_rows.store(picture.height(), std::memory_order_release);
     m_finished.store(true, std::memory_order_release);
+    m_buffer = QImage();
 }
 
 void DecodedPicture::decode() noexcept {
@@ -186,11 +186,7 @@ void PictureCache::prefetch(const QString& path) {
     }
     if (!QFileInfo(path).isFile())
         return;
-    qint64 shown = 0;
-    for (const Entry& e : m_entries)
-        if (e.shown())
-            shown += e.picture->bytes();
-    if (shown + pixelBytes(pictureHeaderSize(path)) > m_budget)
+    if (shownBytes() + pixelBytes(pictureHeaderSize(path)) > m_budget)
         return;
     start(path, kAheadPriority);
     trim();
@@ -223,6 +219,14 @@ qint64 PictureCache::bytesHeld() const {
     qint64 bytes = 0;
     for (const Entry& e : m_entries)
         bytes += e.picture->bytes();
+    return bytes;
+}
+
+qint64 PictureCache::shownBytes() const {
+    qint64 bytes = 0;
+    for (const Entry& e : m_entries)
+        if (e.shown())
+            bytes += e.picture->bytes();
     return bytes;
 }
 

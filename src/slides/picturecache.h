@@ -87,7 +87,14 @@ public:
     bool isReady(const QString& path) const;
     int entryCount() const { return int(m_entries.size()); }
     qint64 budget() const { return m_budget; }
+    // Tests try the budget's rules on small pictures.
+    void setBudget(qint64 bytes) { m_budget = bytes; }
     qint64 bytesHeld() const;
+    // What the pictures that windows hold take or will take.
+    qint64 shownBytes() const;
+    // Lets the least recently used pictures no window holds go until the
+    // rest fits the budget.
+    void trim();
 
     // A file that is gone or renamed: nothing stays under a path that no
     // longer names it; a renamed file's picture follows it.
@@ -118,7 +125,6 @@ private:
     static Key keyOf(const QString& path);
     std::list<Entry>::iterator find(const QString& path);
     PictureHandle start(const QString& path, int priority);
-    void trim();
 
     std::list<Entry> m_entries; // most recently used first
     qint64 m_budget;

@@ -4,6 +4,9 @@
 #include "support/testsupport.h"
 
 #include <QFile>
+#include <QThreadPool>
+#include <atomic>
+#include <chrono>
 #include <new>
 #include <thread>
 
@@ -19,6 +22,8 @@ private Q_SLOTS:
     void forgottenPathIsDecodedAgain();
     void missingFileGivesNoPicture();
     void outOfMemoryOnAWorkerGivesNoPicture();
+    void decodesLeaveQtsPoolFree();
+    void endOfDecodeNeverPublishesNothing();
 
 private:
     // 100 x 100 pictures take 40000 bytes each.
@@ -145,6 +150,67 @@ void TestPictureCache::outOfMemoryOnAWorkerGivesNoPicture() {
     QImage fine;
     std::thread([&] { fine = PictureCache::decodeForDisplay(path); }).join();
     QCOMPARE(fine.size(), QSize(640, 480));
+}
+
+// Qt splits smooth scaling on the user-interface thread over its global pool
+// and waits for it: decodes keeping every worker busy must not be there.
+void TestPictureCache::decodesLeaveQtsPoolFree() {
+    PictureCache cache;
+    WorkersHeld held;
+    const PictureHandle queued = cache.take(picture("a.png", Qt::green));
+    QImage large(6000, 4000, QImage::Format_RGB32);
+    large.fill(Qt::darkCyan);
+    // Were the workers Qt's, the scale would wait for them for ever: a
+    // watchdog lets them go, and the test fails instead of hanging.
+    std::atomic<bool> scaled{false};
+    std::atomic<bool> rescued{false};
+    std::thread watchdog([&] {
+        using namespace std::chrono_literals;
+        for (int i = 0; i < 600 && !scaled; ++i)
+            std::this_thread::sleep_for(50ms);
+        if (!scaled) {
+            rescued = true;
+            held.release();
+        }
+    });
+    const QImage small = large.scaled(600, 400, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    scaled = true;
+    watchdog.join();
+    QVERIFY(!rescued);
+    QCOMPARE(small.pixelColor(300, 200), QColor(Qt::darkCyan));
+    QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    QVERIFY(!queued->finished());
+    held.release();
+    QTRY_VERIFY(queued->finished());
+    QCOMPARE(queued->result().pixelColor(0, 0), QColor(Qt::green));
+}
+
+// A paint on the user-interface thread while the decode ends sees the rows
+// published so far or the whole picture, never nothing.
+void TestPictureCache::endOfDecodeNeverPublishesNothing() {
+    QImage buffer(16, 16, QImage::Format_RGB32);
+    buffer.fill(Qt::blue);
+    const QImage whole = buffer.copy();
+    int blanks = 0;
+    for (int round = 0; round < 500 && blanks == 0; ++round) {
+        DecodedPicture decoding(QStringLiteral("unused"), QSize(16, 16));
+        decoding.begin(buffer);
+        decoding.rowsDone(8);
+        std::atomic<bool> reading{false};
+        std::thread painter([&] {
+            reading = true;
+            for (bool done = false; !done;) {
+                done = decoding.finished();
+                if (decoding.publishedRows().isNull())
+                    ++blanks;
+            }
+        });
+        while (!reading)
+            std::this_thread::yield();
+        decoding.finish(whole);
+        painter.join();
+    }
+    QCOMPARE(blanks, 0);
 }
 
 #include "test_picturecache.moc"

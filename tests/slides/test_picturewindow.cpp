@@ -1,3 +1,4 @@
+#include "common/workers.h"
 #include "shell/OpenDialog.h"
 #include "shell/UImgView.h"
 #include "shell/app.h"
@@ -11,7 +12,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScrollArea>
-#include <QThreadPool>
 #include <QToolButton>
 #include <sys/stat.h>
 
@@ -46,6 +46,7 @@ private Q_SLOTS:
     void stepDuringDecodeNeverShowsTheOldPicture();
     void closingDuringDecodeIsSafe_data();
     void closingDuringDecodeIsSafe();
+    void inactiveWindowsGiveUpPicturesPastTheBudget();
 
 private:
     QString picture(const QString& name, int w, int h, QColor c = Qt::red);
@@ -78,6 +79,8 @@ void TestPictureWindow::init() {
 
 void TestPictureWindow::cleanup() {
     destroyMainWindows();
+    PictureCache::shared().clear();
+    PictureCache::shared().setBudget(PictureCache::defaultBudget());
     delete m_dir;
 }
 
@@ -458,7 +461,49 @@ void TestPictureWindow::closingDuringDecodeIsSafe() {
     else
         w->subWindow()->close();
     QTRY_VERIFY(w.isNull());
-    QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+    QVERIFY(waitForWorkers(30000));
+}
+
+// Past the budget, windows the user does not look at keep only what they
+// paint; the one looked at keeps its whole picture, and a window gets its
+// own back when it is looked at again.
+void TestPictureWindow::inactiveWindowsGiveUpPicturesPastTheBudget() {
+    // Larger than the windows, a colour each, one odd pixel only the whole
+    // picture has.
+    const QList<QColor> colours{Qt::red, Qt::green, Qt::blue};
+    const QPoint odd(1001, 777);
+    const qint64 whole = 1600 * 1200 * 4;
+    PictureCache::shared().setBudget(whole * 3 / 2);
+    QList<TFrmSlide*> windows;
+    for (const QColor& colour : colours) {
+        QImage image(1600, 1200, QImage::Format_RGB32);
+        image.fill(colour);
+        image.setPixelColor(odd, Qt::white);
+        const QString path = m_dir->filePath(colour.name() + ".png");
+        QVERIFY(image.save(path));
+        Form1->OpenDialog1->prepareAnswer({path});
+        Form1->Open1Click();
+        windows << Form1->activeSlide();
+        QTRY_VERIFY(!windows.last()->Image1->decoding());
+    }
+    for (int i = 0; i < 2; ++i) {
+        PictureView* view = windows[i]->Image1;
+        QVERIFY(view->gaveUpPicture());
+        QVERIFY(view->heldBytes() < whole / 2);
+        // Still painted, from what it kept.
+        QCOMPARE(view->grab().toImage().pixelColor(20, 20), colours[i]);
+    }
+    QVERIFY(!windows[2]->Image1->gaveUpPicture());
+    QVERIFY(windows[2]->Image1->heldBytes() >= whole);
+    QVERIFY(PictureCache::shared().bytesHeld() <= PictureCache::shared().budget());
+
+    Form1->MdiArea->setActiveSubWindow(windows[0]->subWindow());
+    QTRY_VERIFY(!windows[0]->picture().isNull());
+    QCOMPARE(windows[0]->picture().size(), QSize(1600, 1200));
+    QCOMPARE(windows[0]->picture().pixelColor(odd), QColor(Qt::white));
+    QCOMPARE(windows[0]->picture().pixelColor(odd + QPoint(1, 0)), colours[0]);
+    QVERIFY(windows[2]->Image1->gaveUpPicture());
+    QCOMPARE(windows[2]->Image1->grab().toImage().pixelColor(20, 20), colours[2]);
 }
 
 KORVANE_TEST_MAIN(TestPictureWindow)

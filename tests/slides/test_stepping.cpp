@@ -1,4 +1,5 @@
 #include "common/randomsource.h"
+#include "common/workers.h"
 #include "shell/OpenDialog.h"
 #include "shell/UImgView.h"
 #include "shell/app.h"
@@ -11,7 +12,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSignalSpy>
-#include <QThreadPool>
 #include <QToolButton>
 
 // Stepping through a window's list by hand and on its timer.
@@ -195,7 +195,7 @@ void TestStepping::randomReadAheadKeepsTheSequence() {
         const int before = w->SlideIndex;
         // The next draw is decoded ahead before it is made. Waiting runs no
         // events: activating the frame would seed the source afresh.
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+        QVERIFY(waitForWorkers(30000));
         if (expected != before)
             QVERIFY(w->cache().isReady(w->SlideList[expected]));
         w->SBNextClick();

@@ -1,5 +1,6 @@
 #include "support/testsupport.h"
 
+#include "common/workers.h"
 #include "shell/UImgView.h"
 #include "shell/app.h"
 
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QPainter>
 #include <QPushButton>
-#include <QThreadPool>
 #include <climits>
 
 namespace {
@@ -32,11 +32,10 @@ bool writePicture(const QString& path, int width, int height, QColor color, cons
 }
 
 WorkersHeld::WorkersHeld() {
-    QThreadPool* pool = QThreadPool::globalInstance();
-    m_count = pool->maxThreadCount();
+    m_count = workerCount();
     QSemaphore started;
     for (int i = 0; i < m_count; ++i)
-        pool->start(
+        startWorker(
             [&started, this] {
                 started.release();
                 m_gate.acquire();

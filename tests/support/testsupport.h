@@ -65,8 +65,8 @@ bool createAndShowFrame();
 // Runs action when the next modal dialog of the given type is open.
 void whenModal(const std::function<void(QWidget*)>& action, int timeoutMs = 5000);
 
-// Keeps every worker thread of the global pool busy until released, so a
-// decode started meanwhile waits: the test sees a window before its pixels.
+// Keeps every decoding worker busy until released, so a decode started
+// meanwhile waits: the test sees a window before its pixels.
 class WorkersHeld {
 public:
     WorkersHeld();
