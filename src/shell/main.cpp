@@ -75,9 +75,7 @@ int main(int argc, char* argv[]) {
     startFirstDecodes(commandLine.files);
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Korvane"));
-    // No display name: Qt would append it to every window title on X11.
-    QApplication::setOrganizationName(QStringLiteral("Quorvell"));
+    nameProgram();
     installProgramStyle();
 #ifdef Q_OS_UNIX
     closeFrameOnTerminate();
