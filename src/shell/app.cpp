@@ -8,6 +8,15 @@
 
 #include <QApplication>
 
+void nameProgram() {
+    QApplication::setApplicationName(QStringLiteral("Korvane"));
+    // No display name: Qt would append it to every window title on X11.
+    QApplication::setOrganizationName(QStringLiteral("Quorvell"));
+    // Without it a Wayland compositor knows the windows as "korvane", a name
+    // no menu entry has, and shows neither our icon nor our name for them.
+    QApplication::setDesktopFileName(QStringLiteral("com.quorvell.Korvane"));
+}
+
 void createMainWindows(const QStringList& commandLine) {
     // Every window's corner, the picture windows' included.
     QApplication::setWindowIcon(programIcon());

@@ -10,5 +10,5 @@ QIcon themedIcon(const QString& name) {
 // Always our own drawing: the theme would hand out the installed PNG sizes,
 // and reading a PNG through QImageReader loads every image-format plugin.
 QIcon programIcon() {
-    return QIcon(QStringLiteral(":/icons/org.example.korvane.svg"));
+    return QIcon(QStringLiteral(":/icons/com.quorvell.Korvane.svg"));
 }

@@ -92,9 +92,7 @@ int main(int argc, char* argv[]) {
     qtArgv.push_back(nullptr);
 
     QApplication app(qtArgc, qtArgv.data());
-    QApplication::setApplicationName(QStringLiteral("Korvane"));
-    // No display name: Qt would append it to every window title on X11.
-    QApplication::setOrganizationName(QStringLiteral("Quorvell"));
+    nameProgram();
     installProgramStyle();
 #ifdef Q_OS_UNIX
     closeFrameOnTerminate();

@@ -7,6 +7,8 @@
 
 #include <QMdiSubWindow>
 #include <QMimeDatabase>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QToolButton>
 
 // The menu entry claims what the viewer opens, and the windows show the
@@ -21,23 +23,24 @@ private Q_SLOTS:
     void toolbarButtonsShowIcons();
     void themeIconsComeFirst();
     void everyWindowShowsTheProgramIcon();
+    void programIsNamedAfterItsFiles();
 
 private:
     QStringList m_claimed;
+    QString m_icon;
 };
 
 void TestDesktopEntry::initTestCase() {
-    QFile entry(QStringLiteral(KORVANE_DATA_DIR "/org.example.korvane.desktop"));
+    QFile entry(QStringLiteral(KORVANE_DATA_DIR "/com.quorvell.Korvane.desktop"));
     QVERIFY(entry.open(QIODevice::ReadOnly | QIODevice::Text));
-    QString icon;
     for (const QString& line : QString::fromUtf8(entry.readAll()).split(u'\n')) {
         if (line.startsWith(QLatin1String("MimeType=")))
             m_claimed = line.mid(9).split(u';', Qt::SkipEmptyParts);
         else if (line.startsWith(QLatin1String("Icon=")))
-            icon = line.mid(5);
+            m_icon = line.mid(5);
     }
     QVERIFY(!m_claimed.isEmpty());
-    QCOMPARE(icon, QStringLiteral("org.example.korvane"));
+    QCOMPARE(m_icon, QStringLiteral("com.quorvell.Korvane"));
 }
 
 void TestDesktopEntry::entryClaimsThePictureTypes() {
@@ -139,6 +142,28 @@ void TestDesktopEntry::everyWindowShowsTheProgramIcon() {
     QVERIFY(!expected.isNull());
     QCOMPARE(frame, expected);
     QCOMPARE(slide, expected);
+}
+
+// The name the program gives itself is the one its menu entry, metainfo and
+// icon are installed under, so that the desktop can match its windows to them.
+void TestDesktopEntry::programIsNamedAfterItsFiles() {
+    nameProgram();
+    const QString id = QGuiApplication::desktopFileName();
+    QCOMPARE(m_icon, id);
+    QFile metainfo(QStringLiteral(KORVANE_DATA_DIR "/%1.metainfo.xml").arg(id));
+    QVERIFY2(metainfo.open(QIODevice::ReadOnly), qPrintable(metainfo.fileName()));
+    const QString xml = QString::fromUtf8(metainfo.readAll());
+    QVERIFY(xml.contains(QStringLiteral("<id>%1</id>").arg(id)));
+    QVERIFY(xml.contains(
+        QStringLiteral("<launchable type=\"desktop-id\">%1.desktop</launchable>").arg(id)));
+    const QImage installed =
+        QIcon(QStringLiteral(KORVANE_DATA_DIR "/icons/%1.svg").arg(id)).pixmap(32, 32).toImage();
+    QVERIFY(!installed.isNull());
+    QCOMPARE(programIcon().pixmap(32, 32).toImage(), installed);
+    // The settings folder stays where it has always been.
+    QCOMPARE(QSettings().fileName(),
+             QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+                 .filePath(QStringLiteral("Quorvell/Korvane.conf")));
 }
 
 KORVANE_TEST_MAIN(TestDesktopEntry)
