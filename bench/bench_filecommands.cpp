@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     Form1->resize(1920, 1080);
     Form1->show();
     Form1->activateWindow();
-    Form1->CategoryRoot = root;
+    Form1->CategoryRoot() = root;
     Form1->SortList1->setChecked(true);
     Form1->OpenDialog1->prepareAnswer(files);
     Form1->SBOpenSlideClick();

@@ -223,7 +223,7 @@ void randomStep(const QStringList& jpegs) {
     Form1->SBOpenSlideClick();
     TFrmSlide* w = Form1->activeSlide();
     paintOnce(w);
-    Form1->RandomOrder = true;
+    Form1->RandomOrder() = true;
     RandomSource::instance().seed(3);
     w->ShowCurrentPicture();
     for (int i = 0; i < 7; ++i) {

@@ -4,8 +4,8 @@
 #include "common/errors.h"
 #include "common/pathparts.h"
 #include "files/dirlistbox.h"
+#include "files/fileoperations.h"
 #include "platform/fileops.h"
-#include "shell/UImgView.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -128,10 +128,12 @@ void TRenameDlg::FormActivate() {
     else if (Mode == 1)
         setWindowTitle(QStringLiteral("Rename file"));
     KeepOpen = false;
-    OldName = Form1 ? Form1->CurrentFile : QString();
+    OldName = m_session ? m_session->CurrentFile : QString();
     EdtNewName->setText(joinFolder(DLBRename->directory(), extractFileName(OldName)));
 
-    const QString wanted = !TargetDir.isEmpty() ? TargetDir : Form1 ? Form1->RenameDir : QString();
+    const QString wanted = !TargetDir.isEmpty() ? TargetDir
+                           : m_session     ? m_session->RenameDir
+                                           : QString();
     m_pendingFolder.clear();
     if (!DLBRename->setDirectory(wanted)) {
         if (CreateTargetDir && wanted == TargetDir && !wanted.isEmpty() &&
@@ -199,8 +201,11 @@ void TRenameDlg::OKBtnClick() {
         return;
     }
 
-    const FileOpResult outcome =
-        Mode == 2 ? copyFile(OldName, ResultName) : moveFile(OldName, ResultName);
+    if (!m_session || !m_session->operations) {
+        ResultName = OldName;
+        return;
+    }
+    const FileOpResult outcome = m_session->operations->transfer(Mode == 2, OldName, ResultName);
     if (outcome.ok()) {
         KeepOpen = false;
         return;
@@ -226,8 +231,8 @@ void TRenameDlg::CancelBtnClick() {
 
 bool TRenameDlg::FormClose() {
     const bool allow = !KeepOpen;
-    if (!ResultName.isEmpty() && Form1)
-        Form1->RenameDir = extractFileDir(ResultName);
+    if (!ResultName.isEmpty() && m_session)
+        m_session->RenameDir = extractFileDir(ResultName);
     KeepOpen = false;
     return allow;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/freename.h"
+#include "files/renamesession.h"
 
 #include <QDialog>
 
@@ -46,6 +47,10 @@ public:
 
     FreeNameSuggestion SuggestFreeName(const QString& path) const;
 
+    // The file, folder and file operations the dialog works with; without
+    // one it has nothing to rename.
+    void setSession(RenameSession* session) { m_session = session; }
+
 public Q_SLOTS:
     void FormActivate();
     void OKBtnClick();
@@ -78,6 +83,7 @@ private:
     bool makePendingFolder(const QString& path);
     // The folder to make on OK; empty when none.
     QString m_pendingFolder;
+    RenameSession* m_session = nullptr;
 };
 
 extern TRenameDlg* RenameDlg;

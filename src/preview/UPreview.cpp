@@ -5,7 +5,6 @@
 #include "preview/PreviewImage.h"
 #include "preview/pictureinfo.h"
 #include "preview/wallpaperexport.h"
-#include "shell/UImgView.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -163,11 +162,11 @@ void TFormPreview::FormActivate() {
 }
 
 void TFormPreview::LayoutPreview() {
-    if (!Form1)
+    if (!m_source)
         return;
-    m_file = Form1->PreviewFile;
+    m_file = m_source->file;
     // Shared, not copied: a tick costs no copy of a large picture.
-    ImgPreview->setPicture(Form1->PreviewBitmap);
+    ImgPreview->setPicture(m_source->bitmap);
     placeImage();
 }
 
@@ -189,8 +188,8 @@ void TFormPreview::resizeEvent(QResizeEvent* event) {
 
 void TFormPreview::returnToFrame() {
     close();
-    if (Form1 && Form1->isVisible())
-        Form1->activateWindow();
+    if (m_frame && m_frame->isVisible())
+        m_frame->activateWindow();
 }
 
 void TFormPreview::Returntomain1Click() {

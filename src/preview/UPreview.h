@@ -1,6 +1,9 @@
 #pragma once
 
 #include "preview/previewlayout.h"
+#include "preview/previewpicture.h"
+
+#include <QPointer>
 
 #include <QWidget>
 
@@ -51,6 +54,11 @@ public:
 
     // Shows the preview on the given screen, without blocking the frame.
     void showOn(QScreen* screen);
+    // What the preview shows, and the window it returns to.
+    void setSource(const PreviewPicture* source, QWidget* frame) {
+        m_source = source;
+        m_frame = frame;
+    }
 
 public Q_SLOTS:
     void FormActivate();
@@ -77,6 +85,8 @@ private:
 
     QActionGroup* m_layoutGroup = nullptr;
     wallpaper::Exporter* m_exporter = nullptr;
+    const PreviewPicture* m_source = nullptr;
+    QPointer<QWidget> m_frame;
     preview::Layout m_layout = preview::Layout::Centred;
     preview::Layout m_wallpaperLayout = preview::Layout::Centred;
     QString m_file;

@@ -1,4 +1,5 @@
 list(APPEND KORVANE_UI_SOURCES
   preview/UPreview.h preview/UPreview.cpp
   preview/PreviewImage.h preview/PreviewImage.cpp
-  preview/FramePreview.cpp)
+  preview/previewpicture.h
+  preview/FullScreenPreview.h preview/FullScreenPreview.cpp)

@@ -1,2 +1,2 @@
 list(APPEND KORVANE_UI_SOURCES
-  scaling/FrameScaling.cpp)
+  scaling/ScalingCommands.h scaling/ScalingCommands.cpp)

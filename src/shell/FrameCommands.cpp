@@ -2,7 +2,6 @@
 // slide-show options and the about box.
 #include "shell/UImgView.h"
 
-#include "common/randomsource.h"
 #include "slides/UMDISlide.h"
 
 #include <QAction>
@@ -74,11 +73,6 @@ void TForm1::ArrangeAll1Click() {
 
 void TForm1::SortList1Click() {
     // The check mark is the whole state; the open commands read it.
-}
-
-void TForm1::Random1Click() {
-    RandomSource::instance().reseedFromTimeOfDay();
-    RandomOrder = Random1->isChecked();
 }
 
 void TForm1::Loop1Click() {

@@ -3,9 +3,13 @@
 #include "common/errorguard.h"
 #include "common/pathparts.h"
 #include "common/randomsource.h"
+#include "files/PictureFileCommands.h"
 #include "platform/settingsstore.h"
+#include "preview/FullScreenPreview.h"
+#include "scaling/ScalingCommands.h"
 #include "shell/Keyboard.h"
 #include "shell/OpenDialog.h"
+#include "slides/SlideShow.h"
 #include "slides/UMDISlide.h"
 
 #include <QAction>
@@ -28,6 +32,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Korvane 1.0Beta"));
     buildLayout();
     buildMenus();
+    buildSubsystems();
     new KeyPreview(this);
     resize(540, 322);
     if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -47,15 +52,15 @@ TForm1::~TForm1() {
 }
 
 void TForm1::FormCreate() {
-    PreviewBitmap = QImage();
+    PreviewBitmap() = QImage();
     guarded(
         [this] {
             SettingsStore settings;
             const QString programDir = QCoreApplication::applicationDirPath();
             OpenDialog1->setInitialDir(
                 settings.readOrSeed(QStringLiteral("Read Directory"), programDir));
-            RenameDir = settings.readOrSeed(QStringLiteral("Rename Directory"), programDir);
-            readCategories(settings);
+            RenameDir() = settings.readOrSeed(QStringLiteral("Rename Directory"), programDir);
+            m_files->readSettings(settings);
         },
         this);
 }
@@ -64,9 +69,9 @@ void TForm1::FormClose() {
     SettingsStore settings;
     if (!OpenDialog1->fileName().isEmpty())
         settings.write(QStringLiteral("Read Directory"), extractFileDir(OpenDialog1->fileName()));
-    if (!RenameDir.isEmpty())
-        settings.write(QStringLiteral("Rename Directory"), RenameDir);
-    writeCategories(settings);
+    if (!RenameDir().isEmpty())
+        settings.write(QStringLiteral("Rename Directory"), RenameDir());
+    m_files->writeSettings(settings);
 }
 
 void TForm1::FormShow() {
@@ -134,7 +139,10 @@ QMdiSubWindow* TForm1::subWindowOf(const TFrmSlide* slide) const {
 }
 
 TFrmSlide* TForm1::createSlideWindow() {
-    auto* slide = new TFrmSlide(this);
+    auto* slide = new TFrmSlide(m_slides.get());
+    connect(slide, &TFrmSlide::pictureShown, this, &TForm1::afterShow);
+    connect(slide, &TFrmSlide::keyDown, this, &TForm1::FormKeyDown);
+    connect(slide, &TFrmSlide::keyPressed, this, &TForm1::FormKeyPress);
     QMdiSubWindow* sub = MdiArea->addSubWindow(slide);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     slide->attachSubWindow(sub);
@@ -149,25 +157,9 @@ TFrmSlide* TForm1::createSlideWindow() {
     return slide;
 }
 
-void TForm1::applyNavigationRule(qsizetype listCount) {
-    PnlNavigatie->setVisible(listCount > 1);
-}
-
-void TForm1::updateNavigationButtons(const TFrmSlide* slide) {
-    const qsizetype index = slide->SlideIndex;
-    const qsizetype count = slide->SlideList.size();
-    SBBack->setEnabled(index > 0);
-    SBRew->setEnabled(index > 0);
-    const bool atEnd = index >= count - 1;
-    SBNext->setEnabled(!atEnd);
-    SBFrwrd->setEnabled(!atEnd);
-}
-
-void TForm1::afterShow(TFrmSlide* slide) {
-    fullScreenFollowUp(slide);
-    fitAllFollowUp(slide);
-    updateNavigationButtons(slide);
-    UpdateSizeBox();
+void TForm1::activateSlide(TFrmSlide* slide) {
+    if (QMdiSubWindow* sub = subWindowOf(slide))
+        MdiArea->setActiveSubWindow(sub);
 }
 
 void TForm1::rebuildWindowList() {

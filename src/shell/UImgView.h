@@ -1,5 +1,7 @@
 #pragma once
 
+#include "slides/slidewindows.h"
+
 #include <QImage>
 #include <QMainWindow>
 #include <array>
@@ -13,16 +15,17 @@ class QMenu;
 class QToolButton;
 class OpenDialog;
 class TFrmSlide;
-class SettingsStore;
-class UndoStack;
-namespace scaling {
-enum class FitOrigin;
-}
+class TRenameDlg;
+class TFormPreview;
+class SlideShow;
+class ScalingCommands;
+class PictureFileCommands;
+class FullScreenPreview;
 
-// The frame: toolbar, navigation panel, menus, the picture windows and the
-// state they share. Its slots keep the command names used across the program
-// and hand the work to each subsystem.
-class TForm1 : public QMainWindow {
+// The frame: builds the toolbar, navigation panel, menus and keys, holds the
+// picture windows, and owns the subsystems that do the work. Its slots keep
+// the command names used across the program and hand each command on.
+class TForm1 : public QMainWindow, public SlideWindows {
     Q_OBJECT
 public:
     explicit TForm1(QWidget* parent = nullptr);
@@ -82,42 +85,35 @@ public:
     // The hidden "&Shortcuts" items, Ctrl+A .. Ctrl+Z in letter order.
     std::array<QAction*, 26> ShortcutItems{};
 
-    // Shared state
-    QString CurrentFile;
-    QString RenameDir;
-    // Where the category folders lie; empty for the home folder's "pic".
-    QString CategoryRoot;
-    // A folder chosen for a letter, A first; empty for the letter's own.
-    std::array<QString, 26> CategoryFolders;
-    QImage PreviewBitmap;
-    // The file PreviewBitmap was read from.
-    QString PreviewFile;
-    bool FitAllMode = false;
-    bool RandomOrder = false;
-    bool FullScreenOn = false;
+    // The state the subsystems keep, under the frame's names.
+    QString& CurrentFile();
+    QString& RenameDir();
+    QString& CategoryRoot();
+    std::array<QString, 26>& CategoryFolders();
+    QImage& PreviewBitmap();
+    QString& PreviewFile();
+    bool& FitAllMode();
+    bool& RandomOrder();
+    bool& FullScreenOn();
 
-    // Picture windows, in the frame's child order.
-    QList<TFrmSlide*> slideWindows() const;
-    // The active picture window, or nullptr.
-    TFrmSlide* activeSlide() const;
-    // A new picture window, shown maximized and active.
-    TFrmSlide* createSlideWindow();
+    // The picture windows (SlideWindows).
+    QList<TFrmSlide*> slideWindows() const override;
+    TFrmSlide* activeSlide() const override;
+    TFrmSlide* createSlideWindow() override;
+    void activateSlide(TFrmSlide* slide) override;
     QMdiSubWindow* subWindowOf(const TFrmSlide* slide) const;
 
-    // Called by a picture window after it has shown a picture.
-    void afterShow(TFrmSlide* slide);
-    // Shows the navigation panel exactly when the list has more than one path.
-    void applyNavigationRule(qsizetype listCount);
-    void updateNavigationButtons(const TFrmSlide* slide);
-    // After-show follow-ups of the full-screen and fit-all modes.
-    void fullScreenFollowUp(TFrmSlide* slide);
-    void fitAllFollowUp(TFrmSlide* slide);
+    // The windows made beside the frame, handed to their subsystems.
+    void attachRenameDialog(TRenameDlg* dialog);
+    void attachPreviewWindow(TFormPreview* preview);
 
     // The files to open when the frame is first shown.
     void setCommandLine(const QStringList& args) { m_commandLine = args; }
     // Opens each path (picture, list file or folder) in a window of its own,
     // as the command line does.
     void openPaths(const QStringList& paths);
+    // After a picture window has shown a picture.
+    void afterShow(TFrmSlide* slide);
 
 Q_SIGNALS:
     // The frame has closed: the program ends.
@@ -184,26 +180,17 @@ protected:
 private:
     void buildLayout();
     void buildMenus();
+    void buildSubsystems();
     void rebuildWindowList();
     void openCommandLine();
-    // Fits the active picture window, or the given one, for a fit origin.
-    void fit(scaling::FitOrigin origin);
-    void fitWindow(TFrmSlide* slide, scaling::FitOrigin origin);
-    void zoom(bool in);
-    void renameCurrentFile(int mode, bool makeTargetDir);
-    UndoStack& undoStack();
-    // The preview's picture from a window, also once its pixels arrive.
-    void takePreviewPicture(TFrmSlide* slide);
-    quint64 m_previewGeneration = 0;
-    void updateUndoItem();
-    void offerToDropRefusedStep(const QString& why);
-    void readCategories(SettingsStore& settings);
-    void writeCategories(SettingsStore& settings);
 
+    std::unique_ptr<SlideShow> m_slides;
+    std::unique_ptr<ScalingCommands> m_scaling;
+    std::unique_ptr<PictureFileCommands> m_files;
+    std::unique_ptr<FullScreenPreview> m_preview;
     QStringList m_commandLine;
     bool m_shown = false;
     QList<QAction*> m_windowListActions;
-    std::shared_ptr<UndoStack> m_undo;
 };
 
 extern TForm1* Form1;

@@ -23,7 +23,9 @@ void createMainWindows(const QStringList& commandLine) {
     Form1 = new TForm1;
     Form1->setCommandLine(commandLine);
     RenameDlg = new TRenameDlg;
+    Form1->attachRenameDialog(RenameDlg);
     FormPreview = new TFormPreview;
+    Form1->attachPreviewWindow(FormPreview);
 }
 
 void destroyMainWindows() {

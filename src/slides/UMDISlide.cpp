@@ -4,23 +4,22 @@
 #include "common/errors.h"
 #include "common/randomsource.h"
 #include "common/rounding.h"
-#include "shell/UImgView.h"
 #include "slides/PictureView.h"
+#include "slides/SlideShow.h"
+#include "slides/slidewindows.h"
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <limits>
 
-TFrmSlide::TFrmSlide(TForm1* frame) : m_frame(frame) {
+TFrmSlide::TFrmSlide(SlideShow* show) : m_show(show) {
     setObjectName(QStringLiteral("FrmSlide"));
     setWindowTitle(QStringLiteral("[]"));
     auto* layout = new QVBoxLayout(this);
@@ -56,7 +55,7 @@ TFrmSlide::TFrmSlide(TForm1* frame) : m_frame(frame) {
             throw;
         }
     };
-    connect(Timer1, &QTimer::timeout, this, guardedEntry(tick, m_frame));
+    connect(Timer1, &QTimer::timeout, this, guardedEntry(tick, m_show->errorParent()));
     resize(435, 300);
     FormCreate();
 }
@@ -79,9 +78,9 @@ void TFrmSlide::attachSubWindow(QMdiSubWindow* sub) {
     if (QMenu* menu = sub->systemMenu())
         for (QAction* a : menu->actions())
             a->setShortcuts({});
-    connect(m_frame->MdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* active) {
+    connect(sub->mdiArea(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* active) {
         if (active && active == m_sub)
-            guarded([this] { FormActivate(); }, m_frame);
+            guarded([this] { FormActivate(); }, m_show->errorParent());
     });
 }
 
@@ -99,20 +98,17 @@ void TFrmSlide::setClientSize(int width, int height) {
 }
 
 void TFrmSlide::FormCreate() {
-    m_frame->CBtime->setCurrentIndex(3);
+    m_show->resetDelay();
     CBtimeChange();
 }
 
 void TFrmSlide::FormActivate() {
     takeBackPicture();
-    m_frame->applyNavigationRule(SlideList.size());
-    // The shared buttons serve this window now, not the one shown last.
-    m_frame->updateNavigationButtons(this);
-    m_frame->SBPlay->setText(m_timerEnabled ? QStringLiteral("| |") : QStringLiteral("|>"));
+    m_show->windowActivated(this);
 }
 
 void TFrmSlide::FormCloseQuery() {
-    m_frame->PnlNavigatie->hide();
+    m_show->hideNavigation();
 }
 
 void TFrmSlide::FormDestroy() {
@@ -121,11 +117,11 @@ void TFrmSlide::FormDestroy() {
 }
 
 void TFrmSlide::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
-    m_frame->FormKeyDown(key, shift);
+    Q_EMIT keyDown(key, shift);
 }
 
 void TFrmSlide::FormKeyPress(QChar key) {
-    m_frame->FormKeyPress(key);
+    Q_EMIT keyPressed(key);
 }
 
 void TFrmSlide::closeEvent(QCloseEvent* event) {
@@ -164,8 +160,10 @@ void TFrmSlide::keepPicturesWithinBudget() {
     PictureCache& pictures = cache();
     if (pictures.shownBytes() <= pictures.budget())
         return;
-    const TFrmSlide* active = m_frame->activeSlide();
-    const auto subs = m_frame->MdiArea->subWindowList(QMdiArea::ActivationHistoryOrder);
+    if (!m_sub || !m_sub->mdiArea())
+        return;
+    const TFrmSlide* active = m_show->windows().activeSlide();
+    const auto subs = m_sub->mdiArea()->subWindowList(QMdiArea::ActivationHistoryOrder);
     for (QMdiSubWindow* sub : subs) {
         auto* slide = qobject_cast<TFrmSlide*>(sub->widget());
         if (!slide || slide == active)
@@ -190,7 +188,7 @@ void TFrmSlide::showSize() {
         setClientSize(width(), Image1->height() + 4);
         setClientSize(Image1->width() + 4, height());
     }
-    m_frame->afterShow(this);
+    Q_EMIT pictureShown(this);
 }
 
 // A header that promised another size, or a file that turned out not to
@@ -204,13 +202,13 @@ void TFrmSlide::prefetchNext() {
     if (SlideList.isEmpty())
         return;
     qsizetype next = qsizetype(SlideIndex) + 1;
-    if (m_frame->RandomOrder) {
+    if (m_show->RandomOrder) {
         // The draw the next step will make: a copy of the source draws it
         // without moving the real one.
         RandomSource ahead = RandomSource::instance();
         next = ahead.uniform(int(qMin<qsizetype>(SlideList.size(), INT_MAX)));
     } else if (next >= SlideList.size()) {
-        if (!m_frame->Loop1->isChecked())
+        if (!m_show->loops())
             return;
         next = 0;
     }
@@ -234,11 +232,11 @@ void TFrmSlide::setTimerInterval(int ms) {
 
 void TFrmSlide::step() {
     const qsizetype count = SlideList.size();
-    if (m_frame->RandomOrder)
+    if (m_show->RandomOrder)
         SlideIndex = RandomSource::instance().uniform(int(qMin<qsizetype>(count, INT_MAX)));
     else if (SlideIndex < count - 1)
         ++SlideIndex;
-    else if (m_frame->Loop1->isChecked())
+    else if (m_show->loops())
         SlideIndex = 0;
     ShowCurrentPicture();
 }
@@ -278,12 +276,12 @@ void TFrmSlide::SBFrwrdClick() {
 }
 
 void TFrmSlide::SBPlayClick() {
-    m_frame->SBPlay->setText(m_timerEnabled ? QStringLiteral("|>") : QStringLiteral("| |"));
+    m_show->setPlayText(m_timerEnabled ? QStringLiteral("|>") : QStringLiteral("| |"));
     setTimerRunning(!m_timerEnabled);
 }
 
 void TFrmSlide::CBtimeChange() {
-    const QString text = m_frame->CBtime->currentText();
+    const QString text = m_show->delayText();
     QLocale locale;
     locale.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
@@ -292,4 +290,8 @@ void TFrmSlide::CBtimeChange() {
     if (!ok || !(ms >= 0.0) || ms > double(std::numeric_limits<int>::max()))
         throw ConversionError(QStringLiteral("'%1' is not a valid delay in seconds").arg(text));
     setTimerInterval(int(roundHalfEven(ms)));
+}
+
+void AddToSlideList(const QString& path, TFrmSlide* window) {
+    window->slideShow().addToSlideList(path, window);
 }

@@ -10,13 +10,13 @@
 class QMdiSubWindow;
 class QScrollArea;
 class PictureView;
-class TForm1;
+class SlideShow;
 
 // A picture window: one list of picture paths, one of them shown.
 class TFrmSlide : public QWidget {
     Q_OBJECT
 public:
-    explicit TFrmSlide(TForm1* frame);
+    explicit TFrmSlide(SlideShow* show);
     ~TFrmSlide() override;
 
     QScrollArea* ScrollBox1 = nullptr;
@@ -44,7 +44,14 @@ public:
     void setClientSize(int width, int height);
 
     PictureCache& cache() { return PictureCache::shared(); }
-    TForm1* frame() const { return m_frame; }
+    SlideShow& slideShow() const { return *m_show; }
+
+Q_SIGNALS:
+    // A picture (or none) has just been shown: the frame's after-show steps.
+    void pictureShown(TFrmSlide* slide);
+    // Keys reach the frame's keyboard map.
+    void keyDown(int key, Qt::KeyboardModifiers shift);
+    void keyPressed(QChar key);
 
 public Q_SLOTS:
     void ShowCurrentPicture();
@@ -75,7 +82,7 @@ private:
     void takeBackPicture();
     void keepPicturesWithinBudget();
 
-    TForm1* m_frame;
+    SlideShow* m_show;
     QMdiSubWindow* m_sub = nullptr;
     bool m_showsEntry = false;
     QString m_shownPath;

@@ -131,7 +131,7 @@ void TestFileCommands::ctrlQEnterFilesIntoMissingFolder() {
     QCOMPARE(w->SlideList, (QStringList{moved, path("p1.png"), path("p2.png")}));
     QCOMPARE(w->SlideIndex, 1);
     QVERIFY(w->windowTitle().startsWith(path("p1.png")));
-    QCOMPARE(Form1->CurrentFile, path("p0.png"));
+    QCOMPARE(Form1->CurrentFile(), path("p0.png"));
     // The next dialog opens where the last move went.
     QCOMPARE(RenameDlg->TargetDir, errorDir);
 }
@@ -346,7 +346,7 @@ void TestFileCommands::commandsWithoutWindowDoNothing() {
     QTest::qWait(50);
     QVERIFY(boxes.seen().isEmpty());
     QCOMPARE(canceller.cancelled(), 0);
-    QVERIFY(Form1->CurrentFile.isEmpty());
+    QVERIFY(Form1->CurrentFile().isEmpty());
 }
 
 void TestFileCommands::emptyNameIsRefusedRelativeNameUsesListFolder() {

@@ -82,7 +82,7 @@ void TestRenameDlg::cleanup() {
 
 int TestRenameDlg::runDialog(int mode, const QString& file, const std::function<void()>& drive) {
     RenameDlg->Mode = mode;
-    Form1->CurrentFile = file;
+    Form1->CurrentFile() = file;
     bool ran = false;
     whenModal([&](QWidget* modal) {
         ran = true;
@@ -152,7 +152,7 @@ void TestRenameDlg::okTwiceAfterTakenTarget() {
         QCOMPARE(nameBox()->selectedText(), QStringLiteral("1"));
         QCOMPARE(RenameDlg->ResultName, source);
         // The refused close already remembered the file's folder.
-        QCOMPARE(Form1->RenameDir, m_src);
+        QCOMPARE(Form1->RenameDir(), m_src);
         QTest::mouseClick(RenameDlg->BOkTop, Qt::LeftButton);
     });
     QCOMPARE(result, int(QDialog::Accepted));
@@ -160,7 +160,7 @@ void TestRenameDlg::okTwiceAfterTakenTarget() {
     QCOMPARE(readFile(m_dst + QStringLiteral("/img13.jpg")), QByteArray("moving"));
     QCOMPARE(readFile(m_dst + QStringLiteral("/img7.jpg")), QByteArray("taken"));
     QVERIFY(!QFileInfo::exists(source));
-    QCOMPARE(Form1->RenameDir, m_dst);
+    QCOMPARE(Form1->RenameDir(), m_dst);
     QCOMPARE(RenameDlg->TargetDir, m_dst);
     QVERIFY(boxes.seen().isEmpty());
 }
@@ -169,7 +169,7 @@ void TestRenameDlg::unchangedNameClosesAndSetsRenameDir() {
     const QString source = m_src + QStringLiteral("/a.jpg");
     QVERIFY(writeFile(source, "same"));
     RenameDlg->TargetDir = m_src;
-    Form1->RenameDir = m_dst;
+    Form1->RenameDir() = m_dst;
     const int result = runDialog(1, source, [&] {
         QCOMPARE(nameBox()->text(), source);
         QTest::keyClick(nameBox(), Qt::Key_Return);
@@ -178,7 +178,7 @@ void TestRenameDlg::unchangedNameClosesAndSetsRenameDir() {
     QCOMPARE(RenameDlg->ResultName, source);
     QCOMPARE(RenameDlg->OldName, source);
     QCOMPARE(readFile(source), QByteArray("same"));
-    QCOMPARE(Form1->RenameDir, m_src);
+    QCOMPARE(Form1->RenameDir(), m_src);
 }
 
 void TestRenameDlg::f2RestoresOldName() {
@@ -208,7 +208,7 @@ void TestRenameDlg::cancelWaysGiveEmptyResult() {
     const QString source = m_src + QStringLiteral("/a.jpg");
     QVERIFY(writeFile(source, "x"));
     RenameDlg->TargetDir = m_dst;
-    Form1->RenameDir = QStringLiteral("/unchanged");
+    Form1->RenameDir() = QStringLiteral("/unchanged");
     const int result = runDialog(1, source, [&] {
         QTest::keyClicks(nameBox(), QStringLiteral("b"));
         if (way == QLatin1String("esc"))
@@ -223,7 +223,7 @@ void TestRenameDlg::cancelWaysGiveEmptyResult() {
     QVERIFY(RenameDlg->ResultName.isEmpty());
     QCOMPARE(readFile(source), QByteArray("x"));
     QVERIFY(QDir(m_dst).isEmpty());
-    QCOMPARE(Form1->RenameDir, QStringLiteral("/unchanged"));
+    QCOMPARE(Form1->RenameDir(), QStringLiteral("/unchanged"));
 }
 
 void TestRenameDlg::cancelAfterFailedOkCloses() {
@@ -255,7 +255,7 @@ void TestRenameDlg::copyKeepsSource() {
     QCOMPARE(RenameDlg->ResultName, m_dst + QStringLiteral("/a.jpg"));
     QCOMPARE(readFile(source), QByteArray("copied"));
     QCOMPARE(readFile(m_dst + QStringLiteral("/a.jpg")), QByteArray("copied"));
-    QCOMPARE(Form1->RenameDir, m_dst);
+    QCOMPARE(Form1->RenameDir(), m_dst);
 }
 
 void TestRenameDlg::failedCopyKeepsTypedName() {
@@ -317,7 +317,7 @@ void TestRenameDlg::selectionAtActivation() {
 void TestRenameDlg::startFolder() {
     const QString source = m_src + QStringLiteral("/a.jpg");
     // While TargetDir is empty the remembered folder is used.
-    Form1->RenameDir = m_dst;
+    Form1->RenameDir() = m_dst;
     runDialog(1, source, [&] {
         QCOMPARE(RenameDlg->DLBRename->directory(), m_dst);
         QCOMPARE(nameBox()->text(), m_dst + QStringLiteral("/a.jpg"));

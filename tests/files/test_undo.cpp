@@ -147,7 +147,7 @@ void TestUndo::undoAcrossFileSystems() {
     } unmount{dir};
     TFrmSlide* w = openPictures(2);
     QVERIFY(QFile::setPermissions(path("p0.png"), QFile::ReadOwner | QFile::WriteOwner));
-    Form1->CategoryRoot = point.path();
+    Form1->CategoryRoot() = point.path();
     renameTo({}, Qt::Key_Q, Qt::ControlModifier);
     QVERIFY(QFileInfo::exists(point.path() + QStringLiteral("/error/p0.png")));
     undo();
@@ -351,9 +351,9 @@ void TestUndo::categoriesDialog() {
     });
     Form1->Categories1->trigger();
     QVERIFY(driven);
-    QCOMPARE(Form1->CategoryRoot, ok ? root : QString());
-    QCOMPARE(Form1->CategoryFolders[1], ok ? chosen : QString());
-    QVERIFY(Form1->CategoryFolders[16].isEmpty());
+    QCOMPARE(Form1->CategoryRoot(), ok ? root : QString());
+    QCOMPARE(Form1->CategoryFolders()[1], ok ? chosen : QString());
+    QVERIFY(Form1->CategoryFolders()[16].isEmpty());
 }
 
 KORVANE_TEST_MAIN(TestUndo)

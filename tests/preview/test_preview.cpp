@@ -129,9 +129,9 @@ void TestPreview::popupItemsInOrder() {
 void TestPreview::toggleClickToggle() {
     TFrmSlide* w = open({"a.png", "b.png"}, QSize(40, 20));
     pressF5(w);
-    QVERIFY(Form1->FullScreenOn);
+    QVERIFY(Form1->FullScreenOn());
     QVERIFY(Form1->FullScreen1->isChecked());
-    QCOMPARE(Form1->CurrentFile, w->SlideList[0]);
+    QCOMPARE(Form1->CurrentFile(), w->SlideList[0]);
     QVERIFY(FormPreview->isVisible());
     QVERIFY(QTest::qWaitForWindowActive(FormPreview));
     // Active: the whole screen, not a 320 x 200 window.
@@ -143,22 +143,22 @@ void TestPreview::toggleClickToggle() {
     // A click on the picture returns; the mode stays on.
     QTest::mouseClick(FormPreview->ImgPreview, Qt::LeftButton);
     QVERIFY(!FormPreview->isVisible());
-    QVERIFY(Form1->FullScreenOn);
+    QVERIFY(Form1->FullScreenOn());
     QVERIFY(Form1->FullScreen1->isChecked());
     QVERIFY(QTest::qWaitForWindowActive(Form1));
 
     // The second F5 only switches the mode off.
     pressF5(w);
-    QVERIFY(!Form1->FullScreenOn);
+    QVERIFY(!Form1->FullScreenOn());
     QVERIFY(!Form1->FullScreen1->isChecked());
     QVERIFY(!FormPreview->isVisible());
 
     // The third shows the preview again, with the picture shown now.
     w->SBNextClick();
     pressF5(w);
-    QVERIFY(Form1->FullScreenOn);
+    QVERIFY(Form1->FullScreenOn());
     QVERIFY(FormPreview->isVisible());
-    QCOMPARE(Form1->CurrentFile, w->SlideList[1]);
+    QCOMPARE(Form1->CurrentFile(), w->SlideList[1]);
     QTRY_COMPARE(FormPreview->ImgPreview->picture().size(), QSize(42, 22));
     QTRY_COMPARE(FormPreview->ImgPreview->geometry(), QRect(379, 389, 42, 22));
 }
@@ -196,7 +196,7 @@ void TestPreview::modeOffKeepsLastPicture() {
     QVERIFY(QTest::qWaitForWindowActive(FormPreview));
     const QImage shown = FormPreview->ImgPreview->picture();
     pressF5(FormPreview);
-    QVERIFY(!Form1->FullScreenOn);
+    QVERIFY(!Form1->FullScreenOn());
     QVERIFY(FormPreview->isVisible());
     w->SBNextClick();
     QCOMPARE(w->SlideIndex, 1);
@@ -234,7 +234,7 @@ void TestPreview::sharesThePictureWithoutCopying() {
     w->Timer1Timer();
     // One set of pixels for the window, the frame and the preview.
     QTRY_COMPARE(FormPreview->ImgPreview->picture().constBits(), w->picture().constBits());
-    QCOMPARE(Form1->PreviewBitmap.constBits(), w->picture().constBits());
+    QCOMPARE(Form1->PreviewBitmap().constBits(), w->picture().constBits());
 }
 
 void TestPreview::layoutsAndMirrorPixels_data() {
@@ -321,7 +321,7 @@ void TestPreview::enterStepsAndEscReturns() {
     QTRY_COMPARE(FormPreview->ImgPreview->picture().size(), QSize(42, 22));
     QTest::keyClick(FormPreview, Qt::Key_Escape);
     QVERIFY(!FormPreview->isVisible());
-    QVERIFY(Form1->FullScreenOn);
+    QVERIFY(Form1->FullScreenOn());
     QTRY_VERIFY(Form1->isActiveWindow());
 }
 
@@ -359,7 +359,7 @@ void TestPreview::fileInfoBox() {
 
 void TestPreview::withoutWindowNothingHappens() {
     pressF5(Form1);
-    QVERIFY(!Form1->FullScreenOn);
+    QVERIFY(!Form1->FullScreenOn());
     QVERIFY(!Form1->FullScreen1->isChecked());
     QVERIFY(!FormPreview->isVisible());
 }

@@ -131,7 +131,7 @@ void TestFrameScaling::fitAllKeepsSmallButMenuEnlarges() {
     TFrmSlide* s = openRestored(picture("small.png", 100, 80));
     QVERIFY(s);
     Form1->FitAll2Screen1->trigger();
-    QVERIFY(Form1->FitAllMode);
+    QVERIFY(Form1->FitAllMode());
     QVERIFY(Form1->FitAll2Screen1->isChecked());
     QCOMPARE(displayed(s), QSize(100, 80));
     QCOMPARE(sizeText(), QStringLiteral("100%"));
@@ -143,7 +143,7 @@ void TestFrameScaling::fitAllKeepsSmallButMenuEnlarges() {
     // Choosing the command again keeps the mark instead of toggling it off.
     Form1->FitAll2Screen1->trigger();
     QVERIFY(Form1->FitAll2Screen1->isChecked());
-    QVERIFY(Form1->FitAllMode);
+    QVERIFY(Form1->FitAllMode());
 }
 
 void TestFrameScaling::itemChoiceScalesAndKeepsText() {
@@ -293,7 +293,7 @@ void TestFrameScaling::sizeBoxLeavesFitAllMode() {
     Form1->FitAll2Screen1->trigger();
     QVERIFY(displayed(s).width() < 3000);
     typeIntoSizeBox(QStringLiteral("50"));
-    QVERIFY(!Form1->FitAllMode);
+    QVERIFY(!Form1->FitAllMode());
     QVERIFY(Form1->FitAll2Screen1->isChecked());
     QCOMPARE(displayed(s), QSize(1500, 1000));
     s->SBNextClick();
@@ -354,7 +354,7 @@ void TestFrameScaling::sizeBoxFocusAndEnterAreNoChoice() {
         s->setFocus();
     }
     QCOMPARE(QApplication::focusWidget(), enter ? static_cast<QWidget*>(Form1->CBSize) : s);
-    QVERIFY(Form1->FitAllMode);
+    QVERIFY(Form1->FitAllMode());
     s->SBFrwrdClick();
     QVERIFY(displayed(s).width() < 3000);
 }
@@ -397,7 +397,7 @@ void TestFrameScaling::popupChoiceStillApplies() {
     list->setCurrentIndex(item);
     QTest::keyClick(list, Qt::Key_Return);
     QTRY_VERIFY(!list->isVisible());
-    QVERIFY(!Form1->FitAllMode);
+    QVERIFY(!Form1->FitAllMode());
     s->SBNextClick();
     QCOMPARE(displayed(s), QSize(3000, 2000));
 }
@@ -480,10 +480,10 @@ void TestFrameScaling::nothingHappensWithoutWindow() {
     Form1->UpdateSizeBox();
     QCOMPARE(sizeText(), before);
     Form1->FitAll2Screen1->trigger();
-    QVERIFY(Form1->FitAllMode);
+    QVERIFY(Form1->FitAllMode());
     QVERIFY(Form1->FitAll2Screen1->isChecked());
     typeIntoSizeBox(QStringLiteral("50"));
-    QVERIFY(!Form1->FitAllMode);
+    QVERIFY(!Form1->FitAllMode());
     QCOMPARE(sizeText(), QStringLiteral("50"));
 }
 

@@ -53,9 +53,9 @@ void TestFrame::startsWithThreeWindows() {
     QVERIFY(!RenameDlg->isVisible());
     QVERIFY(!FormPreview->isVisible());
     QVERIFY(Form1->findChild<QMdiArea*>());
-    QVERIFY(!Form1->FitAllMode && !Form1->RandomOrder && !Form1->FullScreenOn);
-    QVERIFY(Form1->PreviewBitmap.isNull());
-    QVERIFY(Form1->CurrentFile.isEmpty());
+    QVERIFY(!Form1->FitAllMode() && !Form1->RandomOrder() && !Form1->FullScreenOn());
+    QVERIFY(Form1->PreviewBitmap().isNull());
+    QVERIFY(Form1->CurrentFile().isEmpty());
 }
 
 void TestFrame::menuItems_data() {

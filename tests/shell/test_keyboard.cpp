@@ -273,14 +273,14 @@ void TestKeyboard::f1SetsHundredPercentEvenWithoutWindow() {
 void TestKeyboard::f3InFitAllReappliesSizeBox() {
     TFrmSlide* w = openBigPicture();
     Form1->FitAll2Screen1->trigger();
-    QVERIFY(Form1->FitAllMode);
+    QVERIFY(Form1->FitAllMode());
     QVERIFY(w->Image1->width() < 2000);
     Form1->CBSize->setEditText("50%");
     for (int key : {Qt::Key_F3, Qt::Key_F7, Qt::Key_F12}) {
-        Form1->FitAllMode = true;
+        Form1->FitAllMode() = true;
         w->Image1->setDisplaySize(10, 10);
         press(w, key);
-        QVERIFY(!Form1->FitAllMode);
+        QVERIFY(!Form1->FitAllMode());
         QCOMPARE(w->Image1->size(), QSize(1000, 750));
     }
     QVERIFY(Form1->FitAll2Screen1->isChecked());
@@ -337,7 +337,7 @@ void TestKeyboard::menuKeysDoNotReachTheMap() {
     press(w, Qt::Key_F5);
     QCOMPARE(fullScreen.size(), 1);
     Form1->FullScreen1->setChecked(false);
-    Form1->FullScreenOn = false;
+    Form1->FullScreenOn() = false;
     MessageBoxWatcher answerNo(QMessageBox::No);
     press(Form1->CBSize, Qt::Key_Delete);
     QCOMPARE(del.size(), 1);

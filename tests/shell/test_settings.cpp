@@ -56,7 +56,7 @@ void TestSettings::firstRunSeedsProgramFolder() {
     QCOMPARE(stored("Read Directory"), programDir);
     QCOMPARE(stored("Rename Directory"), programDir);
     QCOMPARE(Form1->OpenDialog1->initialDir(), programDir);
-    QCOMPARE(Form1->RenameDir, programDir);
+    QCOMPARE(Form1->RenameDir(), programDir);
 }
 
 void TestSettings::storedValuesAreRead() {
@@ -64,7 +64,7 @@ void TestSettings::storedValuesAreRead() {
     store("Rename Directory", "/pictures/out");
     createMainWindows();
     QCOMPARE(Form1->OpenDialog1->initialDir(), QStringLiteral("/pictures/in, with comma"));
-    QCOMPARE(Form1->RenameDir, QStringLiteral("/pictures/out"));
+    QCOMPARE(Form1->RenameDir(), QStringLiteral("/pictures/out"));
 }
 
 void TestSettings::closeWithoutChosenFileKeepsReadDirectory() {
@@ -73,7 +73,7 @@ void TestSettings::closeWithoutChosenFileKeepsReadDirectory() {
     createMainWindows();
     Form1->show();
     Form1->OpenDialog1->setInitialDir(QString());
-    Form1->RenameDir = "/sorted";
+    Form1->RenameDir() = "/sorted";
     Form1->close();
     QCOMPARE(stored("Read Directory"), QStringLiteral("/pictures/in"));
     QCOMPARE(stored("Rename Directory"), QStringLiteral("/sorted"));
@@ -95,7 +95,7 @@ void TestSettings::emptyRenameDirIsNotWritten() {
     store("Rename Directory", "/kept");
     createMainWindows();
     Form1->show();
-    Form1->RenameDir.clear();
+    Form1->RenameDir().clear();
     Form1->close();
     QCOMPARE(stored("Rename Directory"), QStringLiteral("/kept"));
 }
@@ -110,7 +110,7 @@ void TestSettings::valueOfWrongTypeShowsErrorAndFrameOpens() {
     QVERIFY(boxes.seen()[0].text.contains("Read Directory"));
     // The remaining creation steps were skipped.
     QVERIFY(Form1->OpenDialog1->initialDir().isEmpty());
-    QVERIFY(Form1->RenameDir.isEmpty());
+    QVERIFY(Form1->RenameDir().isEmpty());
     Form1->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
 }
@@ -135,7 +135,7 @@ void TestSettings::unreadableStoreDoesNotStopTheFrame() {
     QVERIFY(QDir().mkpath(settingsFilePath()));
     MessageBoxWatcher boxes;
     createMainWindows();
-    QCOMPARE(Form1->RenameDir, QCoreApplication::applicationDirPath());
+    QCOMPARE(Form1->RenameDir(), QCoreApplication::applicationDirPath());
     Form1->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
     Form1->close();

@@ -161,7 +161,7 @@ void TestStepping::playCaptionFollowsPresses() {
 
 void TestStepping::randomHitsEveryEntryAndRepeatsPerSeed() {
     TFrmSlide* w = openSlideShow(2);
-    Form1->RandomOrder = true;
+    Form1->RandomOrder() = true;
     auto run = [w](std::uint32_t seed) {
         RandomSource::instance().seed(seed);
         QList<int> seq;
@@ -184,7 +184,7 @@ void TestStepping::randomHitsEveryEntryAndRepeatsPerSeed() {
 
 void TestStepping::randomReadAheadKeepsTheSequence() {
     TFrmSlide* w = openSlideShow(5);
-    Form1->RandomOrder = true;
+    Form1->RandomOrder() = true;
     RandomSource::instance().seed(91);
     w->ShowCurrentPicture(); // reads ahead in the new order
     RandomSource reference;
@@ -209,12 +209,12 @@ void TestStepping::randomReadAheadKeepsTheSequence() {
 }
 
 void TestStepping::randomToggleFollowsCheckMark() {
-    QVERIFY(!Form1->RandomOrder);
+    QVERIFY(!Form1->RandomOrder());
     Form1->Random1->trigger();
     QVERIFY(Form1->Random1->isChecked());
-    QVERIFY(Form1->RandomOrder);
+    QVERIFY(Form1->RandomOrder());
     Form1->Random1->trigger();
-    QVERIFY(!Form1->RandomOrder);
+    QVERIFY(!Form1->RandomOrder());
     QVERIFY(Form1->Loop1->isChecked());
     Form1->Loop1->trigger();
     QVERIFY(!Form1->Loop1->isChecked());

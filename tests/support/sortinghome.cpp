@@ -21,7 +21,7 @@ SortingHome::~SortingHome() {
 bool SortingHome::show() {
     createMainWindows();
     // The dialog starts where the pictures are, as after a first rename.
-    Form1->RenameDir = pics();
+    Form1->RenameDir() = pics();
     Form1->resize(800, 600);
     Form1->show();
     Form1->activateWindow();

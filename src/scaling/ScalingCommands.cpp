@@ -1,12 +1,12 @@
-// Zoom, fit and the size box, acting on the active picture window.
+#include "scaling/ScalingCommands.h"
+
 #include "scaling/scalemath.h"
-#include "shell/UImgView.h"
 #include "slides/PictureView.h"
 #include "slides/UMDISlide.h"
+#include "slides/slidewindows.h"
 
 #include <QAction>
 #include <QComboBox>
-#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -21,13 +21,16 @@ void setDisplayed(TFrmSlide* slide, QSize size) {
 
 } // namespace
 
-void TForm1::UpdateSizeBox() {
-    if (TFrmSlide* slide = activeSlide())
-        CBSize->setEditText(scaling::sizeBoxText(slide->Image1->width(), slide->pictureSize().width()));
+ScalingCommands::ScalingCommands(SlideWindows& windows, const ScalingControls& controls)
+    : m_windows(windows), m_controls(controls) {}
+
+void ScalingCommands::updateSizeBox() {
+    if (TFrmSlide* slide = m_windows.activeSlide())
+        m_controls.sizeBox->setEditText(scaling::sizeBoxText(slide->Image1->width(), slide->pictureSize().width()));
 }
 
-void TForm1::zoom(bool in) {
-    TFrmSlide* slide = activeSlide();
+void ScalingCommands::zoom(bool in) {
+    TFrmSlide* slide = m_windows.activeSlide();
     if (!slide)
         return;
     const QSize old = slide->Image1->size();
@@ -41,59 +44,46 @@ void TForm1::zoom(bool in) {
                                                        now.width(), old.width()));
     vertical->setValue(scaling::zoomedScrollPosition(client.height(), vertical->value(),
                                                      now.height(), old.height()));
-    UpdateSizeBox();
+    updateSizeBox();
 }
 
-void TForm1::SBtnZoomInClick() {
-    zoom(true);
-}
-
-void TForm1::SBtnZoomOutClick() {
-    zoom(false);
-}
-
-void TForm1::CBSizeChange() {
+void ScalingCommands::sizeBoxChanged() {
     FitAllMode = false;
-    const scaling::SizeBoxScan scan = scaling::scanSizeBox(CBSize->currentText());
+    const scaling::SizeBoxScan scan = scaling::scanSizeBox(m_controls.sizeBox->currentText());
     if (!scan.isNumber) {
         fit(FitOrigin::Frame);
         return;
     }
     // The typed text stays as it is, even when the size had to be limited.
-    if (TFrmSlide* slide = activeSlide())
+    if (TFrmSlide* slide = m_windows.activeSlide())
         setDisplayed(slide, scaling::sizeForPercent(slide->pictureSize(), scan.percent));
 }
 
-void TForm1::SBtnFit2ScreenClick() {
-    fit(sender() == Fittoscreen1 ? FitOrigin::MenuItem : FitOrigin::Button);
+void ScalingCommands::fit(FitOrigin origin) {
+    fitWindow(m_windows.activeSlide(), origin);
 }
 
-void TForm1::fit(FitOrigin origin) {
-    fitWindow(activeSlide(), origin);
-}
-
-void TForm1::fitWindow(TFrmSlide* slide, FitOrigin origin) {
+void ScalingCommands::fitWindow(TFrmSlide* slide, FitOrigin origin) {
     if (slide) {
         if (const auto size =
                 scaling::fittedSize(slide->pictureSize(), slide->size(), FitAllMode, origin))
             setDisplayed(slide, *size);
     }
-    UpdateSizeBox();
+    updateSizeBox();
 }
 
-void TForm1::FitAll2Screen1Click() {
+void ScalingCommands::fitAll() {
     FitAllMode = true;
     // Qt has already toggled the mark; the command only ever sets it.
-    FitAll2Screen1->setChecked(true);
-    for (TFrmSlide* slide : slideWindows()) {
-        if (QMdiSubWindow* sub = subWindowOf(slide))
-            MdiArea->setActiveSubWindow(sub);
+    m_controls.fitAll->setChecked(true);
+    for (TFrmSlide* slide : m_windows.slideWindows()) {
+        m_windows.activateSlide(slide);
         fitWindow(slide, FitOrigin::Frame);
     }
 }
 
-void TForm1::SBtnScreen2BitmapClick() {
-    TFrmSlide* slide = activeSlide();
+void ScalingCommands::sizeWindowToPicture() {
+    TFrmSlide* slide = m_windows.activeSlide();
     if (!slide)
         return;
     // A maximized window would stay flagged maximized at the picture's size,
@@ -101,14 +91,14 @@ void TForm1::SBtnScreen2BitmapClick() {
     if (slide->isMaximizedWindow() && slide->subWindow())
         slide->subWindow()->showNormal();
     slide->setClientSize(slide->Image1->width() + 4, slide->Image1->height() + 4);
-    UpdateSizeBox();
+    updateSizeBox();
 }
 
 // The window that has just shown a picture is the one fitted: fitting the
 // active window instead would undo the user's zoom there on every tick of a
 // slide show running in a background window, and leave the new picture
 // unfitted.
-void TForm1::fitAllFollowUp(TFrmSlide* slide) {
+void ScalingCommands::fitAllFollowUp(TFrmSlide* slide) {
     if (FitAllMode && slide)
         fitWindow(slide, FitOrigin::Window);
 }

@@ -1,0 +1,202 @@
+#include "files/PictureFileCommands.h"
+
+#include "common/errorguard.h"
+#include "files/UCategories.h"
+#include "files/URename.h"
+#include "files/filecommands.h"
+#include "platform/fileops.h"
+#include "platform/settingsstore.h"
+#include "slides/SlideShow.h"
+#include "slides/UMDISlide.h"
+#include "slides/picturecache.h"
+#include "slides/slidewindows.h"
+
+#include <QAction>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QPointer>
+
+namespace {
+
+// The active window's current entry, or nothing when there is no picture.
+std::optional<TakenEntry> currentEntry(TFrmSlide* window) {
+    if (!window || window->SlideIndex < 0 || window->SlideIndex >= window->SlideList.size())
+        return std::nullopt;
+    return TakenEntry{window->SlideIndex, window->SlideList[window->SlideIndex]};
+}
+
+} // namespace
+
+PictureFileCommands::PictureFileCommands(SlideWindows& windows, QWidget* parent,
+                                         QAction* undoItem)
+    : m_windows(windows), m_parent(parent), m_undoItem(undoItem) {
+    m_session.operations = &m_operations;
+}
+
+void PictureFileCommands::attachRenameDialog(TRenameDlg* dialog) {
+    m_dialog = dialog;
+    if (dialog)
+        dialog->setSession(&m_session);
+}
+
+// Shows the rename dialog for the active window's current picture; a result
+// replaces the entry the path came from and the window steps on from there.
+void PictureFileCommands::renameCurrentFile(int mode, bool makeTargetDir) {
+    const QPointer<TFrmSlide> window = m_windows.activeSlide();
+    const std::optional<TakenEntry> taken = currentEntry(window);
+    if (!taken || !m_dialog)
+        return;
+    m_session.CurrentFile = taken->path;
+    m_dialog->Mode = mode;
+    m_dialog->CreateTargetDir = makeTargetDir;
+    m_dialog->exec();
+    m_dialog->CreateTargetDir = false;
+    // The dialog has no parent to hand the keyboard back to, and the next
+    // key press belongs to the pictures.
+    m_parent->activateWindow();
+    const QString result = m_dialog->ResultName;
+    updateUndoItem();
+    if (result.isEmpty() || !window)
+        return;
+    // Past this point the file is where the dialog put it; nothing that
+    // follows may report a failure about it.
+    try {
+        const std::optional<qsizetype> at = locateEntry(window->SlideList, *taken);
+        if (!at)
+            return;
+        if (mode == 1 && result != taken->path)
+            window->cache().rename(taken->path, result);
+        window->setWindowTitle(result);
+        window->SlideList[*at] = result;
+        window->SlideIndex = int(*at);
+        window->SBNextClick();
+    } catch (...) {
+    }
+}
+
+void PictureFileCommands::rename() {
+    renameCurrentFile(1, false);
+}
+
+void PictureFileCommands::copy() {
+    renameCurrentFile(2, false);
+}
+
+void PictureFileCommands::moveToCategory(int letter) {
+    if (!m_windows.activeSlide() || !m_dialog)
+        return;
+    const CategoryTable table(CategoryRoot, CategoryFolders);
+    m_dialog->TargetDir = table.folder(letter);
+    renameCurrentFile(1, true);
+}
+
+void PictureFileCommands::deleteCurrent() {
+    const QPointer<TFrmSlide> window = m_windows.activeSlide();
+    const std::optional<TakenEntry> taken = currentEntry(window);
+    if (!taken)
+        return;
+    m_session.CurrentFile = taken->path;
+    QMessageBox ask(QMessageBox::Warning, QStringLiteral("Warning"),
+                    deleteConfirmationText(m_session.CurrentFile),
+                    QMessageBox::Yes | QMessageBox::No, m_parent);
+    ask.setObjectName(QStringLiteral("DeleteBox"));
+    const int answer = ask.exec();
+    // Without a window manager nothing hands the keyboard back.
+    m_parent->activateWindow();
+    if (answer != QMessageBox::Yes)
+        return;
+    const FileOpResult deleted = m_operations.remove(taken->path);
+    if (!deleted.ok()) {
+        showErrorBox(deleteFailureText(fileAttributes(taken->path)), m_parent);
+        return;
+    }
+    if (!window)
+        return;
+    window->cache().forget(taken->path);
+    const std::optional<qsizetype> at = locateEntry(window->SlideList, *taken);
+    if (!at)
+        return;
+    window->SlideList.removeAt(*at);
+    window->SlideIndex = int(*at);
+    window->slideShow().applyNavigationRule(window->SlideList.size());
+    window->ShowCurrentPicture();
+}
+
+void PictureFileCommands::updateUndoItem() {
+    m_undoItem->setText(m_operations.undoText());
+    m_undoItem->setEnabled(m_operations.canUndo());
+}
+
+// A refused step would block every older one for good; the user may let it
+// go, but nothing is dropped without asking.
+void PictureFileCommands::offerToDropRefusedStep(const QString& why) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),
+                    why + QStringLiteral("\n\nDrop this step from the undo list, so that older "
+                                         "steps can be undone? No file is touched."),
+                    QMessageBox::Ok | QMessageBox::Discard, m_parent);
+    box.setObjectName(QStringLiteral("UndoRefusedBox"));
+    box.button(QMessageBox::Discard)->setText(QStringLiteral("&Drop Step"));
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    const bool drop = box.exec() == QMessageBox::Discard;
+    m_parent->activateWindow();
+    if (drop) {
+        m_operations.dropUndoStep();
+        updateUndoItem();
+    }
+}
+
+void PictureFileCommands::undo() {
+    const UndoStack::Outcome outcome = m_operations.undo();
+    updateUndoItem();
+    if (!outcome.done) {
+        offerToDropRefusedStep(outcome.message);
+        return;
+    }
+    const FileStep& step = outcome.step;
+    // One cache serves every window.
+    if (step.kind == FileStep::Copy)
+        PictureCache::shared().forget(step.to);
+    else
+        PictureCache::shared().rename(step.to, step.from);
+    for (TFrmSlide* w : m_windows.slideWindows()) {
+        bool current = false;
+        for (qsizetype i = 0; i < w->SlideList.size(); ++i) {
+            if (w->SlideList[i] != step.to)
+                continue;
+            w->SlideList[i] = step.from;
+            current = current || i == w->SlideIndex;
+        }
+        // The window stays where it is; only its caption and picture
+        // follow the file back.
+        if (current)
+            w->ShowCurrentPicture();
+    }
+}
+
+void PictureFileCommands::editCategories() {
+    TCategoriesDlg dialog(m_parent);
+    dialog.setTable(CategoryRoot, CategoryFolders);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    CategoryRoot = dialog.root();
+    CategoryFolders = dialog.folders();
+}
+
+namespace {
+QString categoryKey(int letter) {
+    return QStringLiteral("Category %1").arg(QChar(u'A' + letter));
+}
+} // namespace
+
+void PictureFileCommands::readSettings(SettingsStore& settings) {
+    CategoryRoot = settings.read(QStringLiteral("Category Root")).value_or(QString());
+    for (int i = 0; i < CategoryTable::Count; ++i)
+        CategoryFolders[size_t(i)] = settings.read(categoryKey(i)).value_or(QString());
+}
+
+void PictureFileCommands::writeSettings(SettingsStore& settings) {
+    settings.writeOrRemove(QStringLiteral("Category Root"), CategoryRoot);
+    for (int i = 0; i < CategoryTable::Count; ++i)
+        settings.writeOrRemove(categoryKey(i), CategoryFolders[size_t(i)]);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "files/undostack.h"
+#include "platform/fileops.h"
+
+// The one way the program changes picture files on disk: every rename,
+// move, copy, delete and undo passes here, so the undo list sees them all.
+class FileOperations {
+public:
+    // A rename or move (copy false) or a copy; a done step can be undone.
+    FileOpResult transfer(bool copy, const QString& from, const QString& to);
+    FileOpResult remove(const QString& path);
+    UndoStack::Outcome undo() { return m_undo.undo(); }
+    // Forgets the newest undo step without touching any file.
+    void dropUndoStep() { m_undo.dropTop(); }
+    bool canUndo() const { return !m_undo.isEmpty(); }
+    QString undoText() const { return m_undo.undoText(); }
+    const UndoStack& undoStack() const { return m_undo; }
+
+private:
+    UndoStack m_undo;
+};

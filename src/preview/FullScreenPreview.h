@@ -1,0 +1,45 @@
+#pragma once
+
+#include "preview/previewpicture.h"
+
+#include <QObject>
+#include <QPointer>
+
+class QAction;
+class QWidget;
+class SlideWindows;
+class TFormPreview;
+class TFrmSlide;
+
+// Full-screen mode: the preview window, the picture it shows, and how it
+// follows the picture windows while the mode is on.
+class FullScreenPreview : public QObject {
+    Q_OBJECT
+public:
+    // frame: the window the preview opens over and returns to.
+    FullScreenPreview(SlideWindows& windows, QAction* fullScreenItem, QWidget* frame);
+
+    void attachPreviewWindow(TFormPreview* preview);
+    PreviewPicture& picture() { return m_picture; }
+    bool FullScreenOn = false;
+
+    // The menu item was toggled.
+    void toggle();
+    // After a window has shown a picture.
+    void followUp(TFrmSlide* slide);
+
+Q_SIGNALS:
+    // The command took this file as the one it acts on.
+    void fileTaken(const QString& path);
+
+private:
+    // The preview's picture from a window, also once its pixels arrive.
+    void takePreviewPicture(TFrmSlide* slide);
+
+    SlideWindows& m_windows;
+    QAction* m_item;
+    QWidget* m_frame;
+    QPointer<TFormPreview> m_preview;
+    PreviewPicture m_picture;
+    quint64 m_generation = 0;
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+
+class QAction;
+class QComboBox;
+class SlideWindows;
+class TFrmSlide;
+namespace scaling {
+enum class FitOrigin;
+}
+
+// The frame's controls that scaling drives.
+struct ScalingControls {
+    QComboBox* sizeBox = nullptr;
+    QAction* fitAll = nullptr;
+};
+
+// Zoom, fit, fit-all mode and the size box, acting on the active picture
+// window (fit-all on every window).
+class ScalingCommands : public QObject {
+    Q_OBJECT
+public:
+    ScalingCommands(SlideWindows& windows, const ScalingControls& controls);
+
+    bool FitAllMode = false;
+
+    // The size box shows the active window's scale.
+    void updateSizeBox();
+    void zoom(bool in);
+    // The size box was chosen or edited.
+    void sizeBoxChanged();
+    void fit(scaling::FitOrigin origin);
+    // Switches fit-all mode on and fits every window.
+    void fitAll();
+    // The active window's client takes the picture's displayed size.
+    void sizeWindowToPicture();
+    // After a window has shown a picture: fit-all fits that window.
+    void fitAllFollowUp(TFrmSlide* slide);
+
+private:
+    void fitWindow(TFrmSlide* slide, scaling::FitOrigin origin);
+
+    SlideWindows& m_windows;
+    ScalingControls m_controls;
+};

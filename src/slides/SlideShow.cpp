@@ -1,0 +1,137 @@
+#include "slides/SlideShow.h"
+
+#include "common/errorguard.h"
+#include "common/pathparts.h"
+#include "common/randomsource.h"
+#include "slides/UMDISlide.h"
+#include "slides/folderlist.h"
+#include "slides/listfile.h"
+#include "slides/slidewindows.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QToolButton>
+
+SlideShow::SlideShow(SlideWindows& windows, const SlideControls& controls, QWidget* errorParent)
+    : m_windows(windows), m_controls(controls), m_errorParent(errorParent) {}
+
+bool SlideShow::loops() const {
+    return m_controls.loop->isChecked();
+}
+
+QString SlideShow::delayText() const {
+    return m_controls.delay->currentText();
+}
+
+void SlideShow::resetDelay() {
+    m_controls.delay->setCurrentIndex(3);
+}
+
+void SlideShow::setPlayText(const QString& text) {
+    m_controls.play->setText(text);
+}
+
+void SlideShow::applyNavigationRule(qsizetype listCount) {
+    m_controls.panel->setVisible(listCount > 1);
+}
+
+void SlideShow::hideNavigation() {
+    m_controls.panel->hide();
+}
+
+void SlideShow::updateNavigationButtons(const TFrmSlide* slide) {
+    const qsizetype index = slide->SlideIndex;
+    const qsizetype count = slide->SlideList.size();
+    m_controls.back->setEnabled(index > 0);
+    m_controls.rewind->setEnabled(index > 0);
+    const bool atEnd = index >= count - 1;
+    m_controls.next->setEnabled(!atEnd);
+    m_controls.forward->setEnabled(!atEnd);
+}
+
+void SlideShow::windowActivated(TFrmSlide* slide) {
+    applyNavigationRule(slide->SlideList.size());
+    // The shared buttons serve this window now, not the one shown last.
+    updateNavigationButtons(slide);
+    setPlayText(slide->timerRunning() ? QStringLiteral("| |") : QStringLiteral("|>"));
+}
+
+void SlideShow::addToSlideList(const QString& path, TFrmSlide* window) {
+    switch (openPathKind(path)) {
+    case OpenPathKind::Folder:
+        window->SlideList << listPictureFolder(path);
+        break;
+    case OpenPathKind::Picture:
+        window->SlideList << path;
+        break;
+    case OpenPathKind::ListFile: {
+        const QStringList lines = readListFile(path);
+        window->SlideList << lines;
+        Q_EMIT listFileRead(lines.isEmpty() ? QString() : extractFileDir(lines.last()));
+        break;
+    }
+    }
+    applyNavigationRule(window->SlideList.size());
+}
+
+void SlideShow::fillAndShow(TFrmSlide* window) {
+    if (m_controls.sortList->isChecked())
+        sortPathList(window->SlideList);
+    window->SlideIndex = 0;
+    window->ShowCurrentPicture();
+}
+
+void SlideShow::openPaths(const QStringList& paths, const std::function<void()>& afterEach) {
+    for (const QString& path : paths) {
+        TFrmSlide* window = m_windows.createSlideWindow();
+        addToSlideList(path, window);
+        fillAndShow(window);
+        if (afterEach)
+            afterEach();
+    }
+}
+
+void SlideShow::openInOneWindow(const QStringList& paths) {
+    TFrmSlide* window = m_windows.createSlideWindow();
+    for (qsizetype i = paths.size() - 1; i >= 0; --i)
+        addToSlideList(paths[i], window);
+    fillAndShow(window);
+    applyNavigationRule(window->SlideList.size());
+}
+
+void SlideShow::randomClicked() {
+    RandomSource::instance().reseedFromTimeOfDay();
+    RandomOrder = m_controls.random->isChecked();
+}
+
+// The shared controls act on the active window; an error ends the command
+// with its box, as for any other command.
+void SlideShow::rewind() {
+    if (TFrmSlide* w = m_windows.activeSlide())
+        guarded([w] { w->SBRewClick(); }, m_errorParent);
+}
+
+void SlideShow::back() {
+    if (TFrmSlide* w = m_windows.activeSlide())
+        guarded([w] { w->SBBackClick(); }, m_errorParent);
+}
+
+void SlideShow::play() {
+    if (TFrmSlide* w = m_windows.activeSlide())
+        guarded([w] { w->SBPlayClick(); }, m_errorParent);
+}
+
+void SlideShow::next() {
+    if (TFrmSlide* w = m_windows.activeSlide())
+        guarded([w] { w->SBNextClick(); }, m_errorParent);
+}
+
+void SlideShow::forward() {
+    if (TFrmSlide* w = m_windows.activeSlide())
+        guarded([w] { w->SBFrwrdClick(); }, m_errorParent);
+}
+
+void SlideShow::delayChanged() {
+    if (TFrmSlide* w = m_windows.activeSlide())
+        guarded([w] { w->CBtimeChange(); }, m_errorParent);
+}

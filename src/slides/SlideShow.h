@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <functional>
+
+class QAction;
+class QComboBox;
+class QToolButton;
+class QWidget;
+class SlideWindows;
+class TFrmSlide;
+
+// The frame's controls that serve whichever picture window is active.
+struct SlideControls {
+    QWidget* panel = nullptr;
+    QToolButton* rewind = nullptr;
+    QToolButton* back = nullptr;
+    QToolButton* play = nullptr;
+    QToolButton* next = nullptr;
+    QToolButton* forward = nullptr;
+    QComboBox* delay = nullptr;
+    QAction* sortList = nullptr;
+    QAction* random = nullptr;
+    QAction* loop = nullptr;
+};
+
+// Opening pictures into windows and stepping through them: the navigation
+// panel, the slide-show options and random order. Every way of opening
+// (command line, open dialog, drop, another process) comes through here.
+class SlideShow : public QObject {
+    Q_OBJECT
+public:
+    // errorParent: where error boxes of the picture windows belong.
+    SlideShow(SlideWindows& windows, const SlideControls& controls, QWidget* errorParent);
+
+    bool RandomOrder = false;
+
+    SlideWindows& windows() const { return m_windows; }
+    QWidget* errorParent() const { return m_errorParent; }
+    bool loops() const;
+    QString delayText() const;
+    void resetDelay();
+    void setPlayText(const QString& text);
+
+    // Shows the navigation panel exactly when the list has more than one path.
+    void applyNavigationRule(qsizetype listCount);
+    void hideNavigation();
+    void updateNavigationButtons(const TFrmSlide* slide);
+    // The shared controls serve this window from now on.
+    void windowActivated(TFrmSlide* slide);
+
+    // Each path (picture, list file or folder) in a window of its own;
+    // afterEach runs once a path's window shows.
+    void openPaths(const QStringList& paths, const std::function<void()>& afterEach = {});
+    // All paths in one new window, the last one's pictures first.
+    void openInOneWindow(const QStringList& paths);
+    // Adds one path to a window's list: a list file adds its lines.
+    void addToSlideList(const QString& path, TFrmSlide* window);
+
+    void randomClicked();
+    // The navigation controls, acting on the active window.
+    void rewind();
+    void back();
+    void play();
+    void next();
+    void forward();
+    void delayChanged();
+
+Q_SIGNALS:
+    // A list file was read; its last picture's folder.
+    void listFileRead(const QString& folder);
+
+private:
+    void fillAndShow(TFrmSlide* window);
+
+    SlideWindows& m_windows;
+    SlideControls m_controls;
+    QWidget* m_errorParent;
+};
