@@ -6,7 +6,7 @@
 #include "files/filecommands.h"
 #include "platform/fileops.h"
 #include "platform/settingsstore.h"
-#include "slides/SlideShow.h"
+#include "slides/slidecontext.h"
 #include "slides/UMDISlide.h"
 #include "slides/picturecache.h"
 #include "slides/slidewindows.h"
@@ -118,7 +118,7 @@ void PictureFileCommands::deleteCurrent() {
         return;
     window->SlideList.removeAt(*at);
     window->SlideIndex = int(*at);
-    window->slideShow().applyNavigationRule(window->SlideList.size());
+    window->context().applyNavigationRule(window->SlideList.size());
     window->ShowCurrentPicture();
 }
 

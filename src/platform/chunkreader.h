@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/decoder.h"
+#include "platform/picturesink.h"
 
 #include <QIODevice>
 #include <QtGlobal>

@@ -1,29 +1,10 @@
 #pragma once
 
+#include "platform/picturesink.h"
+
 #include <QImage>
 #include <QSize>
 #include <QString>
-
-// Largest picture the decoder will build. A header asking for more is refused
-// before anything is allocated, so hostile files cannot ask for gigabytes.
-#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-// Fuzzing wants many small inputs a second, not a few giant pictures.
-inline constexpr qint64 kDecoderMaxPixels = 16'000'000;
-#else
-inline constexpr qint64 kDecoderMaxPixels = 250'000'000;
-#endif
-
-// Follows a decode on the decoding thread: first the buffer the picture is
-// written into (others may only read it), then how many rows from the top
-// are final. Formats read whole report nothing and just return the picture.
-class PictureSink {
-public:
-    virtual ~PictureSink() = default;
-    virtual void begin(const QImage& buffer) = 0;
-    virtual void rowsDone(int rows) = 0;
-    // Polled between rows: true gives up the decode (no picture).
-    virtual bool abandoned() const = 0;
-};
 
 // The program's only way to read a picture: the file's content decides the
 // format, never its name. A file that cannot be decoded gives a null image.

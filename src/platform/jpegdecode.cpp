@@ -1,6 +1,6 @@
 #include "platform/jpegdecode.h"
 
-#include "platform/decoder.h"
+#include "platform/picturesink.h"
 #include "platform/picturebuffer.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 list(APPEND KORVANE_CORE_SOURCES
   platform/regularfile.h platform/regularfile.cpp
+  platform/picturesink.h
   platform/decoder.h platform/decoder.cpp
   platform/jpegdecode.h platform/jpegdecode.cpp
   platform/picturebuffer.h platform/picturebuffer.cpp

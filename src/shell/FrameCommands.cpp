@@ -1,10 +1,14 @@
 // The frame's own commands: closing, arranging the picture windows, the
-// slide-show options and the about box.
+// slide-show options, the about box and what the keyboard map does.
 #include "shell/UImgView.h"
 
+#include "shell/Keyboard.h"
 #include "slides/UMDISlide.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -92,4 +96,44 @@ void TForm1::About1Click() {
                     this);
     box.setObjectName(QStringLiteral("AboutBox"));
     box.exec();
+}
+
+void TForm1::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
+    Q_UNUSED(shift); // Shift+Left acts like Left.
+    Qt::Orientation orientation;
+    int delta;
+    if (scrollStep(key, &orientation, &delta)) {
+        if (TFrmSlide* slide = activeSlide()) {
+            QScrollBar* bar = orientation == Qt::Horizontal
+                                  ? slide->ScrollBox1->horizontalScrollBar()
+                                  : slide->ScrollBox1->verticalScrollBar();
+            // The bar keeps the position within its range.
+            bar->setValue(bar->value() + delta);
+        }
+        return;
+    }
+    switch (key) {
+    case Qt::Key_Minus:
+        SBtnZoomOutClick();
+        return;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        SBtnZoomInClick();
+        return;
+    case Qt::Key_F1:
+        CBSize->setEditText(QStringLiteral("100%"));
+        CBSizeChange();
+        return;
+    default:
+        if (key >= Qt::Key_F2 && key <= Qt::Key_F12)
+            CBSizeChange();
+        return;
+    }
+}
+
+void TForm1::FormKeyPress(QChar key) {
+    if (key == u'\r')
+        SBNextClick();
+    else if (key == u'\b')
+        SBBackClick();
 }

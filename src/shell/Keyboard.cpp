@@ -3,7 +3,6 @@
 
 #include "common/errorguard.h"
 #include "platform/keymap.h"
-#include "shell/UImgView.h"
 #include "slides/UMDISlide.h"
 
 #include <QAction>
@@ -13,8 +12,6 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
-
-namespace {
 
 // Scroll steps of the keyboard map: orientation and distance per key.
 bool scrollStep(int key, Qt::Orientation* orientation, int* delta) {
@@ -56,8 +53,6 @@ bool scrollStep(int key, Qt::Orientation* orientation, int* delta) {
     }
 }
 
-} // namespace
-
 int keyCode(const QKeyEvent* key, KeymapSource* keymap) {
 #ifdef Q_OS_WIN
     // The Windows key codes name the physical keys: 189/109 minus, 187/107 plus.
@@ -96,7 +91,9 @@ int mapKeyCode(int typed, Qt::KeyboardModifiers modifiers, int unshifted) {
     return typed;
 }
 
-KeyPreview::KeyPreview(TForm1* frame) : QObject(frame), m_frame(frame), m_keymap(platformKeymap()) {
+KeyPreview::KeyPreview(QWidget* frame, KeyHandler keyDown, PressHandler keyPress)
+    : QObject(frame), m_frame(frame), m_keyDown(std::move(keyDown)),
+      m_keyPress(std::move(keyPress)), m_keymap(platformKeymap()) {
     qApp->installEventFilter(this);
 }
 
@@ -148,9 +145,9 @@ bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {
                 for (QChar c : text)
                     slide->FormKeyPress(c);
             } else {
-                m_frame->FormKeyDown(code, shift);
+                m_keyDown(code, shift);
                 for (QChar c : text)
-                    m_frame->FormKeyPress(c);
+                    m_keyPress(c);
             }
         },
         m_frame);
@@ -162,44 +159,4 @@ bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {
     const bool inScrollBox = qobject_cast<QAbstractScrollArea*>(widget) ||
                              qobject_cast<QAbstractScrollArea*>(widget->parentWidget());
     return (inScrollBox || slide) && scrollStep(code, &orientation, &delta);
-}
-
-void TForm1::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
-    Q_UNUSED(shift); // Shift+Left acts like Left.
-    Qt::Orientation orientation;
-    int delta;
-    if (scrollStep(key, &orientation, &delta)) {
-        if (TFrmSlide* slide = activeSlide()) {
-            QScrollBar* bar = orientation == Qt::Horizontal
-                                  ? slide->ScrollBox1->horizontalScrollBar()
-                                  : slide->ScrollBox1->verticalScrollBar();
-            // The bar keeps the position within its range.
-            bar->setValue(bar->value() + delta);
-        }
-        return;
-    }
-    switch (key) {
-    case Qt::Key_Minus:
-        SBtnZoomOutClick();
-        return;
-    case Qt::Key_Plus:
-    case Qt::Key_Equal:
-        SBtnZoomInClick();
-        return;
-    case Qt::Key_F1:
-        CBSize->setEditText(QStringLiteral("100%"));
-        CBSizeChange();
-        return;
-    default:
-        if (key >= Qt::Key_F2 && key <= Qt::Key_F12)
-            CBSizeChange();
-        return;
-    }
-}
-
-void TForm1::FormKeyPress(QChar key) {
-    if (key == u'\r')
-        SBNextClick();
-    else if (key == u'\b')
-        SBBackClick();
 }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <Qt>
 
+#include <functional>
 #include <memory>
 
 class KeymapSource;
@@ -17,14 +18,20 @@ int mapKeyCode(int typed, Qt::KeyboardModifiers modifiers, int unshifted);
 // tells the key gives without Shift (null: no keymap, the fallback rule).
 int keyCode(const QKeyEvent* key, KeymapSource* keymap);
 
-class TForm1;
+class QWidget;
+
+// The scroll step of a key of the keyboard map, if it is one.
+bool scrollStep(int key, Qt::Orientation* orientation, int* delta);
 
 // Lets the frame see every key meant for it or one of its picture windows
 // before their controls do, without taking the key away from them.
 class KeyPreview : public QObject {
     Q_OBJECT
 public:
-    explicit KeyPreview(TForm1* frame);
+    using KeyHandler = std::function<void(int key, Qt::KeyboardModifiers shift)>;
+    using PressHandler = std::function<void(QChar key)>;
+    // The frame's own keys (none of a picture window's) go to the handlers.
+    KeyPreview(QWidget* frame, KeyHandler keyDown, PressHandler keyPress);
     ~KeyPreview() override;
     // Where the platform's own keymap is out of reach (Wayland), one from
     // elsewhere can take its place.
@@ -35,6 +42,8 @@ protected:
 
 private:
     bool isMenuKey(const QKeyEvent* event) const;
-    TForm1* m_frame;
+    QWidget* m_frame;
+    KeyHandler m_keyDown;
+    PressHandler m_keyPress;
     std::unique_ptr<KeymapSource> m_keymap;
 };

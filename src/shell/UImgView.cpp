@@ -33,7 +33,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     buildLayout();
     buildMenus();
     buildSubsystems();
-    new KeyPreview(this);
+    new KeyPreview(
+        this, [this](int key, Qt::KeyboardModifiers shift) { FormKeyDown(key, shift); },
+        [this](QChar key) { FormKeyPress(key); });
     resize(540, 322);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "slides/slidecontext.h"
+
 #include <QObject>
 #include <QStringList>
 #include <functional>
@@ -28,7 +30,7 @@ struct SlideControls {
 // Opening pictures into windows and stepping through them: the navigation
 // panel, the slide-show options and random order. Every way of opening
 // (command line, open dialog, drop, another process) comes through here.
-class SlideShow : public QObject {
+class SlideShow : public QObject, public SlideContext {
     Q_OBJECT
 public:
     // errorParent: where error boxes of the picture windows belong.
@@ -36,27 +38,24 @@ public:
 
     bool RandomOrder = false;
 
-    SlideWindows& windows() const { return m_windows; }
-    QWidget* errorParent() const { return m_errorParent; }
-    bool loops() const;
-    QString delayText() const;
-    void resetDelay();
-    void setPlayText(const QString& text);
-
-    // Shows the navigation panel exactly when the list has more than one path.
-    void applyNavigationRule(qsizetype listCount);
-    void hideNavigation();
+    SlideWindows& windows() const override { return m_windows; }
+    QWidget* errorParent() const override { return m_errorParent; }
+    bool randomOrder() const override { return RandomOrder; }
+    bool loops() const override;
+    QString delayText() const override;
+    void resetDelay() override;
+    void setPlayText(const QString& text) override;
+    void applyNavigationRule(qsizetype listCount) override;
+    void hideNavigation() override;
     void updateNavigationButtons(const TFrmSlide* slide);
-    // The shared controls serve this window from now on.
-    void windowActivated(TFrmSlide* slide);
+    void windowActivated(TFrmSlide* slide) override;
+    void addToSlideList(const QString& path, TFrmSlide* window) override;
 
     // Each path (picture, list file or folder) in a window of its own;
     // afterEach runs once a path's window shows.
     void openPaths(const QStringList& paths, const std::function<void()>& afterEach = {});
     // All paths in one new window, the last one's pictures first.
     void openInOneWindow(const QStringList& paths);
-    // Adds one path to a window's list: a list file adds its lines.
-    void addToSlideList(const QString& path, TFrmSlide* window);
 
     void randomClicked();
     // The navigation controls, acting on the active window.

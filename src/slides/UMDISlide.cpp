@@ -5,7 +5,7 @@
 #include "common/randomsource.h"
 #include "common/rounding.h"
 #include "slides/PictureView.h"
-#include "slides/SlideShow.h"
+#include "slides/slidecontext.h"
 #include "slides/slidewindows.h"
 
 #include <QAction>
@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 #include <limits>
 
-TFrmSlide::TFrmSlide(SlideShow* show) : m_show(show) {
+TFrmSlide::TFrmSlide(SlideContext* context) : m_show(context) {
     setObjectName(QStringLiteral("FrmSlide"));
     setWindowTitle(QStringLiteral("[]"));
     auto* layout = new QVBoxLayout(this);
@@ -202,7 +202,7 @@ void TFrmSlide::prefetchNext() {
     if (SlideList.isEmpty())
         return;
     qsizetype next = qsizetype(SlideIndex) + 1;
-    if (m_show->RandomOrder) {
+    if (m_show->randomOrder()) {
         // The draw the next step will make: a copy of the source draws it
         // without moving the real one.
         RandomSource ahead = RandomSource::instance();
@@ -232,7 +232,7 @@ void TFrmSlide::setTimerInterval(int ms) {
 
 void TFrmSlide::step() {
     const qsizetype count = SlideList.size();
-    if (m_show->RandomOrder)
+    if (m_show->randomOrder())
         SlideIndex = RandomSource::instance().uniform(int(qMin<qsizetype>(count, INT_MAX)));
     else if (SlideIndex < count - 1)
         ++SlideIndex;
@@ -293,5 +293,5 @@ void TFrmSlide::CBtimeChange() {
 }
 
 void AddToSlideList(const QString& path, TFrmSlide* window) {
-    window->slideShow().addToSlideList(path, window);
+    window->context().addToSlideList(path, window);
 }

@@ -10,13 +10,13 @@
 class QMdiSubWindow;
 class QScrollArea;
 class PictureView;
-class SlideShow;
+class SlideContext;
 
 // A picture window: one list of picture paths, one of them shown.
 class TFrmSlide : public QWidget {
     Q_OBJECT
 public:
-    explicit TFrmSlide(SlideShow* show);
+    explicit TFrmSlide(SlideContext* context);
     ~TFrmSlide() override;
 
     QScrollArea* ScrollBox1 = nullptr;
@@ -44,7 +44,7 @@ public:
     void setClientSize(int width, int height);
 
     PictureCache& cache() { return PictureCache::shared(); }
-    SlideShow& slideShow() const { return *m_show; }
+    SlideContext& context() const { return *m_show; }
 
 Q_SIGNALS:
     // A picture (or none) has just been shown: the frame's after-show steps.
@@ -82,7 +82,7 @@ private:
     void takeBackPicture();
     void keepPicturesWithinBudget();
 
-    SlideShow* m_show;
+    SlideContext* m_show;
     QMdiSubWindow* m_sub = nullptr;
     bool m_showsEntry = false;
     QString m_shownPath;

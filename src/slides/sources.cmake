@@ -4,4 +4,4 @@ list(APPEND KORVANE_CORE_SOURCES
 list(APPEND KORVANE_UI_SOURCES
   slides/UMDISlide.h slides/UMDISlide.cpp
   slides/PictureView.h slides/PictureView.cpp
-  slides/slidewindows.h slides/SlideShow.h slides/SlideShow.cpp)
+  slides/slidewindows.h slides/slidecontext.h slides/SlideShow.h slides/SlideShow.cpp)
