@@ -15,8 +15,6 @@
 
 #include <QAction>
 #include <QDropEvent>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QMimeData>
 

@@ -106,32 +106,31 @@ void SlideShow::randomClicked() {
 
 // The shared controls act on the active window; an error ends the command
 // with its box, as for any other command.
-void SlideShow::rewind() {
+void SlideShow::onActive(void (TFrmSlide::*command)()) {
     if (TFrmSlide* w = m_windows.activeSlide())
-        guarded([w] { w->SBRewClick(); }, m_errorParent);
+        guarded([w, command] { (w->*command)(); }, m_errorParent);
+}
+
+void SlideShow::rewind() {
+    onActive(&TFrmSlide::SBRewClick);
 }
 
 void SlideShow::back() {
-    if (TFrmSlide* w = m_windows.activeSlide())
-        guarded([w] { w->SBBackClick(); }, m_errorParent);
+    onActive(&TFrmSlide::SBBackClick);
 }
 
 void SlideShow::play() {
-    if (TFrmSlide* w = m_windows.activeSlide())
-        guarded([w] { w->SBPlayClick(); }, m_errorParent);
+    onActive(&TFrmSlide::SBPlayClick);
 }
 
 void SlideShow::next() {
-    if (TFrmSlide* w = m_windows.activeSlide())
-        guarded([w] { w->SBNextClick(); }, m_errorParent);
+    onActive(&TFrmSlide::SBNextClick);
 }
 
 void SlideShow::forward() {
-    if (TFrmSlide* w = m_windows.activeSlide())
-        guarded([w] { w->SBFrwrdClick(); }, m_errorParent);
+    onActive(&TFrmSlide::SBFrwrdClick);
 }
 
 void SlideShow::delayChanged() {
-    if (TFrmSlide* w = m_windows.activeSlide())
-        guarded([w] { w->CBtimeChange(); }, m_errorParent);
+    onActive(&TFrmSlide::CBtimeChange);
 }

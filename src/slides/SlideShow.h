@@ -72,6 +72,7 @@ Q_SIGNALS:
 
 private:
     void fillAndShow(TFrmSlide* window);
+    void onActive(void (TFrmSlide::*command)());
 
     SlideWindows& m_windows;
     SlideControls m_controls;
