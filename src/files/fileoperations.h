@@ -15,7 +15,6 @@ public:
     void dropUndoStep() { m_undo.dropTop(); }
     bool canUndo() const { return !m_undo.isEmpty(); }
     QString undoText() const { return m_undo.undoText(); }
-    const UndoStack& undoStack() const { return m_undo; }
 
 private:
     UndoStack m_undo;

@@ -99,10 +99,6 @@ KeyPreview::KeyPreview(QWidget* frame, KeyHandler keyDown, PressHandler keyPress
 
 KeyPreview::~KeyPreview() = default;
 
-void KeyPreview::setKeymapSource(std::unique_ptr<KeymapSource> keymap) {
-    m_keymap = std::move(keymap);
-}
-
 bool KeyPreview::isMenuKey(const QKeyEvent* event) const {
     const QKeySequence pressed(event->keyCombination());
     for (QAction* a : m_frame->actions())

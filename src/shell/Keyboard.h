@@ -33,9 +33,6 @@ public:
     // The frame's own keys (none of a picture window's) go to the handlers.
     KeyPreview(QWidget* frame, KeyHandler keyDown, PressHandler keyPress);
     ~KeyPreview() override;
-    // Where the platform's own keymap is out of reach (Wayland), one from
-    // elsewhere can take its place.
-    void setKeymapSource(std::unique_ptr<KeymapSource> keymap);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 #include <limits>
 
-TFrmSlide::TFrmSlide(SlideContext* context) : m_show(context) {
+TFrmSlide::TFrmSlide(SlideContext* context) : m_context(context) {
     setObjectName(QStringLiteral("FrmSlide"));
     setWindowTitle(QStringLiteral("[]"));
     auto* layout = new QVBoxLayout(this);
@@ -55,7 +55,7 @@ TFrmSlide::TFrmSlide(SlideContext* context) : m_show(context) {
             throw;
         }
     };
-    connect(Timer1, &QTimer::timeout, this, guardedEntry(tick, m_show->errorParent()));
+    connect(Timer1, &QTimer::timeout, this, guardedEntry(tick, m_context->errorParent()));
     resize(435, 300);
     FormCreate();
 }
@@ -80,7 +80,7 @@ void TFrmSlide::attachSubWindow(QMdiSubWindow* sub) {
             a->setShortcuts({});
     connect(sub->mdiArea(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* active) {
         if (active && active == m_sub)
-            guarded([this] { FormActivate(); }, m_show->errorParent());
+            guarded([this] { FormActivate(); }, m_context->errorParent());
     });
 }
 
@@ -98,17 +98,17 @@ void TFrmSlide::setClientSize(int width, int height) {
 }
 
 void TFrmSlide::FormCreate() {
-    m_show->resetDelay();
+    m_context->resetDelay();
     CBtimeChange();
 }
 
 void TFrmSlide::FormActivate() {
     takeBackPicture();
-    m_show->windowActivated(this);
+    m_context->windowActivated(this);
 }
 
 void TFrmSlide::FormCloseQuery() {
-    m_show->hideNavigation();
+    m_context->hideNavigation();
 }
 
 void TFrmSlide::FormDestroy() {
@@ -162,7 +162,7 @@ void TFrmSlide::keepPicturesWithinBudget() {
         return;
     if (!m_sub || !m_sub->mdiArea())
         return;
-    const TFrmSlide* active = m_show->windows().activeSlide();
+    const TFrmSlide* active = m_context->windows().activeSlide();
     const auto subs = m_sub->mdiArea()->subWindowList(QMdiArea::ActivationHistoryOrder);
     for (QMdiSubWindow* sub : subs) {
         auto* slide = qobject_cast<TFrmSlide*>(sub->widget());
@@ -202,13 +202,13 @@ void TFrmSlide::prefetchNext() {
     if (SlideList.isEmpty())
         return;
     qsizetype next = qsizetype(SlideIndex) + 1;
-    if (m_show->randomOrder()) {
+    if (m_context->randomOrder()) {
         // The draw the next step will make: a copy of the source draws it
         // without moving the real one.
         RandomSource ahead = RandomSource::instance();
         next = ahead.uniform(int(qMin<qsizetype>(SlideList.size(), INT_MAX)));
     } else if (next >= SlideList.size()) {
-        if (!m_show->loops())
+        if (!m_context->loops())
             return;
         next = 0;
     }
@@ -232,11 +232,11 @@ void TFrmSlide::setTimerInterval(int ms) {
 
 void TFrmSlide::step() {
     const qsizetype count = SlideList.size();
-    if (m_show->randomOrder())
+    if (m_context->randomOrder())
         SlideIndex = RandomSource::instance().uniform(int(qMin<qsizetype>(count, INT_MAX)));
     else if (SlideIndex < count - 1)
         ++SlideIndex;
-    else if (m_show->loops())
+    else if (m_context->loops())
         SlideIndex = 0;
     ShowCurrentPicture();
 }
@@ -276,12 +276,12 @@ void TFrmSlide::SBFrwrdClick() {
 }
 
 void TFrmSlide::SBPlayClick() {
-    m_show->setPlayText(m_timerEnabled ? QStringLiteral("|>") : QStringLiteral("| |"));
+    m_context->setPlayText(m_timerEnabled ? QStringLiteral("|>") : QStringLiteral("| |"));
     setTimerRunning(!m_timerEnabled);
 }
 
 void TFrmSlide::CBtimeChange() {
-    const QString text = m_show->delayText();
+    const QString text = m_context->delayText();
     QLocale locale;
     locale.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;

@@ -44,7 +44,7 @@ public:
     void setClientSize(int width, int height);
 
     PictureCache& cache() { return PictureCache::shared(); }
-    SlideContext& context() const { return *m_show; }
+    SlideContext& context() const { return *m_context; }
 
 Q_SIGNALS:
     // A picture (or none) has just been shown: the frame's after-show steps.
@@ -82,7 +82,7 @@ private:
     void takeBackPicture();
     void keepPicturesWithinBudget();
 
-    SlideContext* m_show;
+    SlideContext* m_context;
     QMdiSubWindow* m_sub = nullptr;
     bool m_showsEntry = false;
     QString m_shownPath;

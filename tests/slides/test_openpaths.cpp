@@ -125,7 +125,8 @@ void TestOpenPaths::drop_data() {
     QTest::addColumn<Qt::DropActions>("offered");
     QTest::addColumn<bool>("taken");
     QTest::addColumn<QList<QStringList>>("windows");
-    QTest::addColumn<bool>("warned");
+    // What the warning names as not opened; empty when none is shown.
+    QTest::addColumn<QString>("refused");
     const auto local = [this](const char* name) { return QUrl::fromLocalFile(path(name)); };
     const QUrl web("https://example.org/pics/a.jpg");
     const Qt::DropActions any = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
@@ -134,36 +135,36 @@ void TestOpenPaths::drop_data() {
         << QList<QStringList>{{path("pics/b.png")},
                               {path("pics/A.JPG")},
                               {path("pics/A.JPG"), path("pics/b.png")}}
-        << false;
+        << QString();
     QTest::newRow("a folder") << QList<QUrl>{local("pics")} << any << true
-                              << QList<QStringList>{m_pictures} << false;
+                              << QList<QStringList>{m_pictures} << QString();
     QTest::newRow("a web address among files")
         << QList<QUrl>{web, local("pics/b.png")} << any << true
-        << QList<QStringList>{{path("pics/b.png")}} << true;
+        << QList<QStringList>{{path("pics/b.png")}} << web.toDisplayString();
     // The same path on another machine is not the local file of that name.
     QUrl otherHost = local("pics/A.JPG");
     otherHost.setHost("otherhost");
     QTest::newRow("a file URL of another host among files")
         << QList<QUrl>{otherHost, local("pics/b.png")} << any << true
-        << QList<QStringList>{{path("pics/b.png")}} << true;
+        << QList<QStringList>{{path("pics/b.png")}} << otherHost.toDisplayString();
     QUrl localhost = local("pics/A.JPG");
     localhost.setHost("localhost");
     QTest::newRow("a file URL of localhost")
         << QList<QUrl>{localhost} << any << true << QList<QStringList>{{path("pics/A.JPG")}}
-        << false;
+        << QString();
     QTest::newRow("only remote addresses") << QList<QUrl>{web, QUrl("sftp://host/b.png"), otherHost}
-                                           << any << false << QList<QStringList>{} << false;
+                                           << any << false << QList<QStringList>{} << QString();
     // The file manager would delete what it moved to us.
     QTest::newRow("offered only as a move")
         << QList<QUrl>{local("pics/b.png")} << Qt::DropActions(Qt::MoveAction) << false
-        << QList<QStringList>{} << false;
+        << QList<QStringList>{} << QString();
 }
 
 void TestOpenPaths::drop() {
     QFETCH(QList<QUrl>, urls);
     QFETCH(Qt::DropActions, offered);
     QFETCH(bool, taken);
-    QFETCH(bool, warned);
+    QFETCH(QString, refused);
     start({});
     MessageBoxWatcher boxes;
     // Delivered to the frame's window as the window system delivers them:
@@ -188,11 +189,12 @@ void TestOpenPaths::drop() {
     // The pictures open once the drop is over.
     QCoreApplication::processEvents();
     QTEST(lists(), "windows");
-    QCOMPARE(boxes.seen().size(), warned ? 1 : 0);
-    if (warned) {
+    QCOMPARE(boxes.seen().size(), refused.isEmpty() ? 0 : 1);
+    if (!refused.isEmpty()) {
+        const QString text = boxes.seen()[0].text;
         QCOMPARE(boxes.seen()[0].title, QStringLiteral("Warning"));
-        QVERIFY2(!boxes.seen()[0].text.contains(path("pics/b.png")),
-                 qPrintable(boxes.seen()[0].text));
+        QVERIFY2(text.contains(refused), qPrintable(text));
+        QVERIFY2(!text.contains(path("pics/b.png")), qPrintable(text));
     }
 }
 
