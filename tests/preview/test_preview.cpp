@@ -183,9 +183,13 @@ void TestPreview::tickInAnyWindowReplacesAndCentres() {
 
     background->Timer1Timer();
     QCOMPARE(background->SlideIndex, 1);
-    QTRY_COMPARE(FormPreview->ImgPreview->picture(), background->picture());
+    // A large picture may still be decoding: both sides are empty until it
+    // arrives, and the preview is placed again when it does.
+    QFETCH(QRect, placed);
+    QTRY_COMPARE(FormPreview->ImgPreview->geometry(), placed);
+    QVERIFY(!background->picture().isNull());
+    QCOMPARE(FormPreview->ImgPreview->picture(), background->picture());
     QCOMPARE(FormPreview->pictureFile(), background->SlideList[1]);
-    QTEST(FormPreview->ImgPreview->geometry(), "placed");
     // No scroll bar brings the cut-off parts back.
     QVERIFY(!FormPreview->ScrollBox1->horizontalScrollBar()->isVisible());
 }
