@@ -26,14 +26,15 @@ ScalingCommands::ScalingCommands(SlideWindows& windows, const ScalingControls& c
 
 void ScalingCommands::updateSizeBox() {
     if (TFrmSlide* slide = m_windows.activeSlide())
-        m_controls.sizeBox->setEditText(scaling::sizeBoxText(slide->Image1->width(), slide->pictureSize().width()));
+        m_controls.sizeBox->setEditText(scaling::sizeBoxText(slide->Image1->displaySize().width(),
+                                                                 slide->pictureSize().width()));
 }
 
 void ScalingCommands::zoom(bool in) {
     TFrmSlide* slide = m_windows.activeSlide();
     if (!slide)
         return;
-    const QSize old = slide->Image1->size();
+    const QSize old = slide->Image1->displaySize();
     const QSize now = in ? scaling::zoomedIn(old) : scaling::zoomedOut(old);
     setDisplayed(slide, now);
     // Read after the resize: the scroll range, and so the position, follow it.
@@ -66,7 +67,7 @@ void ScalingCommands::fit(FitOrigin origin) {
 void ScalingCommands::fitWindow(TFrmSlide* slide, FitOrigin origin) {
     if (slide) {
         if (const auto size =
-                scaling::fittedSize(slide->pictureSize(), slide->size(), FitAllMode, origin))
+                scaling::fittedSize(slide->pictureSize(), slide->clientDeviceSize(), FitAllMode, origin))
             setDisplayed(slide, *size);
     }
     updateSizeBox();
@@ -90,7 +91,8 @@ void ScalingCommands::sizeWindowToPicture() {
     // and no later picture would size it again.
     if (slide->isMaximizedWindow() && slide->subWindow())
         slide->subWindow()->showNormal();
-    slide->setClientSize(slide->Image1->width() + 4, slide->Image1->height() + 4);
+    const QSize shown = slide->Image1->displaySize();
+    slide->setClientDeviceSize(shown.width() + 4, shown.height() + 4);
     updateSizeBox();
 }
 

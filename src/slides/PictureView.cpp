@@ -17,7 +17,22 @@ QImage paintable(QImage image) {
     return image;
 }
 
+// A logical length over device pixels; a ratio such as 1.5 leaves products
+// a hair off whole numbers, which must not round a side up or down.
+int logicalFloor(int device, qreal ratio) {
+    return int(std::floor(device / ratio + 1e-6));
+}
+int logicalCeil(int device, qreal ratio) {
+    return int(std::ceil(device / ratio - 1e-6));
+}
+
 } // namespace
+
+QSize PictureView::logicalSizeFor(QSize device, qreal ratio) {
+    if (!(ratio > 0.0))
+        ratio = 1.0;
+    return {logicalCeil(device.width(), ratio), logicalCeil(device.height(), ratio)};
+}
 
 PictureView::PictureView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -90,9 +105,10 @@ void PictureView::poll() {
 QRect PictureView::displayedRows(int from, int to) const {
     if (m_size.height() <= 0)
         return {};
-    const double sy = double(height()) / m_size.height();
-    const int top = int(std::floor((from - 1) * sy)) - 1;
-    const int bottom = int(std::ceil((to + 1) * sy)) + 1;
+    const double sy = double(m_display.height()) / m_size.height();
+    const qreal ratio = devicePixelRatioF();
+    const int top = logicalFloor(int(std::floor((from - 1) * sy)) - 1, ratio);
+    const int bottom = logicalCeil(int(std::ceil((to + 1) * sy)) + 1, ratio);
     return QRect(0, top, width(), bottom - top) & rect();
 }
 
@@ -100,7 +116,9 @@ void PictureView::setDisplaySize(int width, int height) {
     const QSize wanted(qMax(0, width), qMax(0, height));
     if (m_reduced.size() != wanted)
         m_reduced = QImage();
-    resize(wanted);
+    m_display = wanted;
+    m_ratio = devicePixelRatioF();
+    resize(logicalSizeFor(wanted, m_ratio));
     update();
     // Enlarged beyond the copy kept: sharp pixels need the picture again.
     if (gaveUpPicture() && (wanted.width() > m_kept.width() || wanted.height() > m_kept.height()) &&
@@ -133,8 +151,8 @@ void PictureView::giveUpPicture() {
 }
 
 QImage PictureView::keptCopy() const {
-    QSize keep = size().boundedTo(m_picture.size());
-    const QSize visible = parentWidget() ? parentWidget()->size() : size();
+    QSize keep = m_display.boundedTo(m_picture.size());
+    const QSize visible = parentWidget() ? parentWidget()->size() * devicePixelRatioF() : m_display;
     if (keep.width() > visible.width() || keep.height() > visible.height())
         keep = keep.scaled(visible, Qt::KeepAspectRatio);
     if (keep.isEmpty())
@@ -159,10 +177,52 @@ qint64 PictureView::heldBytes() const {
 }
 
 bool PictureView::useScaledCopy() const {
-    const int w = width();
-    const int h = height();
+    const int w = m_display.width();
+    const int h = m_display.height();
     return w <= m_picture.width() && h <= m_picture.height() && qint64(w) * h > 0 &&
            qint64(w) * h <= kMaxScaledCopyPixels;
+}
+
+bool PictureView::event(QEvent* event) {
+    // On a screen of another density the displayed size stays in device
+    // pixels, so the widget takes another logical size.
+    if (event->type() == QEvent::ScreenChangeInternal)
+        fitToRatio();
+    return QWidget::event(event);
+}
+
+void PictureView::fitToRatio() {
+    const qreal ratio = devicePixelRatioF();
+    if (ratio == m_ratio)
+        return;
+    m_ratio = ratio;
+    resize(logicalSizeFor(m_display, ratio));
+    update();
+}
+
+QList<QRect> PictureView::deviceRects(const QRegion& exposed) const {
+    const qreal ratio = devicePixelRatioF();
+    const QRect shown(QPoint(0, 0), m_display);
+    QList<QRect> rects;
+    for (const QRect& r : exposed) {
+        const QRect device(QPoint(int(std::floor(r.left() * ratio + 1e-6)),
+                                  int(std::floor(r.top() * ratio + 1e-6))),
+                           QPoint(int(std::ceil((r.right() + 1) * ratio - 1e-6)) - 1,
+                                  int(std::ceil((r.bottom() + 1) * ratio - 1e-6)) - 1));
+        if (const QRect part = device & shown; !part.isEmpty())
+            rects.append(part);
+    }
+    return rects;
+}
+
+// Copies source pixels one to one onto the device pixels of a rectangle:
+// source and target are the same size in device pixels, so the raster
+// engine blits rather than resamples.
+void PictureView::blit(QPainter& p, const QRect& device, const QImage& source, QPoint from) {
+    const qreal ratio = devicePixelRatioF();
+    p.drawImage(QRectF(device.x() / ratio, device.y() / ratio, device.width() / ratio,
+                       device.height() / ratio),
+                source, QRectF(from, device.size()));
 }
 
 void PictureView::paintEvent(QPaintEvent* event) {
@@ -170,8 +230,15 @@ void PictureView::paintEvent(QPaintEvent* event) {
     const QRegion exposed = event->region() & rect();
     if (exposed.isEmpty())
         return;
+    const qreal ratio = devicePixelRatioF();
+    // Logical pixels the picture covers only in part, at a fractional ratio.
+    const QRegion sliver = exposed - QRect(0, 0, logicalFloor(m_display.width(), ratio),
+                                           logicalFloor(m_display.height(), ratio));
+    for (const QRect& r : sliver)
+        p.fillRect(r, palette().window());
+    const QList<QRect> device = deviceRects(exposed);
     if (m_picture.isNull() && !m_kept.isNull()) {
-        paintKept(p, exposed);
+        paintKept(p, device);
         return;
     }
     // While decoding: the rows published so far, background below them.
@@ -183,47 +250,49 @@ void PictureView::paintEvent(QPaintEvent* event) {
         if (source.isNull())
             return;
     }
-    if (size() == m_size) {
+    if (m_display == m_size) {
         const QRect have(QPoint(0, 0), source.size());
-        for (const QRect& r : exposed)
+        for (const QRect& r : device)
             if (const QRect part = r & have; !part.isEmpty())
-                p.drawImage(part.topLeft(), source, part);
+                blit(p, part, source, part.topLeft());
     } else if (!partial && useScaledCopy()) {
         // Area-averaged once per displayed size; every later paint is a blit.
-        if (m_reduced.size() != size())
+        if (m_reduced.size() != m_display)
             m_reduced = paintable(
-                m_picture.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        for (const QRect& r : exposed)
-            p.drawImage(r.topLeft(), m_reduced, r);
+                m_picture.scaled(m_display, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        for (const QRect& r : device)
+            blit(p, r, m_reduced, r.topLeft());
     } else {
         if (!partial)
             m_reduced = QImage();
-        for (const QRect& r : exposed)
+        for (const QRect& r : device)
             paintScaledRect(p, r, source, m_size);
     }
     reportFirstPicturePaint();
 }
 
-void PictureView::paintKept(QPainter& p, const QRegion& exposed) {
+void PictureView::paintKept(QPainter& p, const QList<QRect>& device) {
+    const qreal ratio = devicePixelRatioF();
     if (m_kept.hasAlphaChannel())
-        for (const QRect& r : exposed)
-            p.fillRect(r, palette().window());
-    for (const QRect& r : exposed) {
-        if (m_kept.size() == size())
-            p.drawImage(r.topLeft(), m_kept, r);
+        for (const QRect& r : device)
+            p.fillRect(QRectF(r.x() / ratio, r.y() / ratio, r.width() / ratio, r.height() / ratio),
+                       palette().window());
+    for (const QRect& r : device) {
+        if (m_kept.size() == m_display)
+            blit(p, r, m_kept, r.topLeft());
         else
             paintScaledRect(p, r, m_kept, m_kept.size());
     }
 }
 
 // Draws source, the top of a picture whole pixels large, stretched to the
-// widget.
+// displayed size; exposed is in device pixels.
 void PictureView::paintScaledRect(QPainter& p, const QRect& exposed, const QImage& source,
                                   QSize whole) {
     if (whole.isEmpty())
         return;
-    const double sx = double(width()) / whole.width();
-    const double sy = double(height()) / whole.height();
+    const double sx = double(m_display.width()) / whole.width();
+    const double sy = double(m_display.height()) / whole.height();
     // The source pixels under the rectangle, with one more on each side so
     // smooth edges match the neighbouring rectangles.
     const int x0 = qMax(0, int(std::floor(exposed.left() / sx)) - 1);
@@ -233,9 +302,12 @@ void PictureView::paintScaledRect(QPainter& p, const QRect& exposed, const QImag
     if (x1 <= x0 || y1 <= y0)
         return;
     const QImage crop = paintable(source.copy(x0, y0, x1 - x0, y1 - y0));
-    const QRectF target(x0 * sx, y0 * sy, (x1 - x0) * sx, (y1 - y0) * sy);
+    const qreal ratio = devicePixelRatioF();
+    const QRectF target(x0 * sx / ratio, y0 * sy / ratio, (x1 - x0) * sx / ratio,
+                        (y1 - y0) * sy / ratio);
     p.save();
-    p.setClipRect(exposed);
+    p.setClipRect(QRectF(exposed.x() / ratio, exposed.y() / ratio, exposed.width() / ratio,
+                         exposed.height() / ratio));
     p.setRenderHint(QPainter::SmoothPixmapTransform, qMin(sx, sy) < kSharpEnlargement);
     p.drawImage(target, crop);
     p.restore();

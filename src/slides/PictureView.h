@@ -8,8 +8,11 @@
 
 class QPainter;
 
-// Draws its picture stretched to its own size, which is the displayed size.
-// Only the exposed region is painted. A reduced view of moderate size keeps
+// Draws its picture stretched to the displayed size, which is in device
+// pixels: at 100 % one picture pixel covers one screen pixel at any
+// device-pixel ratio, copied, not resampled. The widget is as large as the
+// displayed size rounded up to whole logical pixels; a sliver beyond the
+// picture shows the background. Only the exposed region is painted. A reduced view of moderate size keeps
 // one smoothly scaled copy for its size, so scrolling and repainting only
 // blit; every other scale draws just the source pixels under the exposed
 // rectangles, so no zoom allocates more than those. A picture still being
@@ -28,8 +31,11 @@ public:
     void setPicture(PictureHandle picture);
     // Whether pixels are still on the way.
     bool decoding() const { return m_poll.isActive(); }
-    // The displayed size; the widget's own size follows it.
+    // The displayed size in device pixels; the widget's own size follows it.
     void setDisplaySize(int width, int height);
+    QSize displaySize() const { return m_display; }
+    // The widget size, in logical pixels, that holds a size in device pixels.
+    static QSize logicalSizeFor(QSize device, qreal ratio);
     // The size of the scaled copy held for the displayed size (empty when none).
     QSize scaledCopySize() const { return m_reduced.size(); }
 
@@ -62,6 +68,7 @@ Q_SIGNALS:
     void pictureWanted();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -69,12 +76,18 @@ private:
     bool useScaledCopy() const;
     void paintScaledRect(QPainter& painter, const QRect& exposed, const QImage& source,
                          QSize whole);
-    void paintKept(QPainter& painter, const QRegion& exposed);
+    void paintKept(QPainter& painter, const QList<QRect>& exposed);
+    // The exposed region in device pixels, within the displayed size.
+    QList<QRect> deviceRects(const QRegion& exposed) const;
+    void blit(QPainter& painter, const QRect& device, const QImage& source, QPoint from);
+    void fitToRatio();
     QImage keptCopy() const;
     QRect displayedRows(int from, int to) const;
 
     QImage m_picture;
     QSize m_size;
+    QSize m_display;          // the displayed size, in device pixels
+    qreal m_ratio = 1.0;      // the device-pixel ratio the widget size was made for
     PictureHandle m_handle;   // held while shown, so the cache keeps it
     int m_rowsShown = 0;      // rows of a decoding picture already asked to paint
     QImage m_reduced;         // the picture scaled to the widget's size, when kept

@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <cmath>
 #include <limits>
 
 TFrmSlide::TFrmSlide(SlideContext* context) : m_context(context) {
@@ -27,8 +28,10 @@ TFrmSlide::TFrmSlide(SlideContext* context) : m_context(context) {
     ScrollBox1 = new QScrollArea(this);
     ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
     // A two-pixel border: a picture fits exactly in a client 4 pixels larger.
+    // The pixels are device pixels, so on a dense screen the line is thinner
+    // in logical pixels (never wider than two device pixels).
     ScrollBox1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    ScrollBox1->setLineWidth(2);
+    ScrollBox1->setLineWidth(qMax(1, int(2.0 / devicePixelRatioF() + 1e-6)));
     ScrollBox1->setWidgetResizable(false);
     ScrollBox1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // The frame's keyboard map scrolls; the box must not scroll again.
@@ -95,6 +98,16 @@ void TFrmSlide::setClientSize(int width, int height) {
         m_sub->resize(target + extra);
     else
         resize(target);
+}
+
+QSize TFrmSlide::clientDeviceSize() const {
+    const qreal ratio = devicePixelRatioF();
+    return {int(std::floor(width() * ratio + 1e-6)), int(std::floor(height() * ratio + 1e-6))};
+}
+
+void TFrmSlide::setClientDeviceSize(int width, int height) {
+    const QSize logical = PictureView::logicalSizeFor(QSize(width, height), devicePixelRatioF());
+    setClientSize(logical.width(), logical.height());
 }
 
 void TFrmSlide::FormCreate() {
@@ -185,8 +198,9 @@ void TFrmSlide::showSize() {
                            .arg(m_shownSize.height()));
     Image1->setDisplaySize(m_shownSize.width(), m_shownSize.height());
     if (!isMaximizedWindow()) {
-        setClientSize(width(), Image1->height() + 4);
-        setClientSize(Image1->width() + 4, height());
+        const QSize shown = Image1->displaySize() + QSize(4, 4);
+        setClientSize(width(), PictureView::logicalSizeFor(shown, devicePixelRatioF()).height());
+        setClientSize(PictureView::logicalSizeFor(shown, devicePixelRatioF()).width(), height());
     }
     Q_EMIT pictureShown(this);
 }

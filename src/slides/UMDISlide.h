@@ -42,6 +42,11 @@ public:
     bool isMaximizedWindow() const;
     // Sets the client area, as the picture window's size without its frame.
     void setClientSize(int width, int height);
+    // The client area in device pixels, where picture sizes are counted
+    // (whole device pixels inside it).
+    QSize clientDeviceSize() const;
+    // Sets the client area to hold a size in device pixels.
+    void setClientDeviceSize(int width, int height);
 
     PictureCache& cache() { return PictureCache::shared(); }
     SlideContext& context() const { return *m_context; }
