@@ -170,14 +170,16 @@ void TFormPreview::LayoutPreview() {
     placeImage();
 }
 
+// In device pixels: the screen's pixels are covered and the picture centred
+// by the same arithmetic at every device-pixel ratio.
 void TFormPreview::placeImage() {
-    const QSize client = size();
+    const QSize client = size() * devicePixelRatioF();
     const QSize picture = ImgPreview->picture().size();
     const bool tiled = m_layout == preview::Layout::Tiled;
     ImgPreview->setTiled(tiled);
     ImgPreview->setMirrored(Mirror1->isChecked());
-    ImgPreview->setGeometry(tiled ? QRect(QPoint(0, 0), client)
-                                  : preview::placement(m_layout, client, picture));
+    ImgPreview->setPlacement(tiled ? QRect(QPoint(0, 0), client)
+                                   : preview::placement(m_layout, client, picture));
 }
 
 void TFormPreview::resizeEvent(QResizeEvent* event) {
@@ -232,7 +234,8 @@ void TFormPreview::SetascurrentWallpaper1Click() {
             QImage picture = ImgPreview->picture();
             if (ImgPreview->isMirrored())
                 picture = std::move(picture).mirrored(true, false);
-            const QSize screenSize = screen() ? screen()->size() : size();
+            const QSize screenSize =
+                (screen() ? screen()->size() : size()) * devicePixelRatioF();
             if (!m_exporter->start(picture, m_wallpaperLayout, screenSize))
                 return;
             // The frame keeps working meanwhile; one export at a time.

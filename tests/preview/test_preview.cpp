@@ -65,8 +65,9 @@ private:
 void TestPreview::init() {
     m_dir = new QTemporaryDir;
     QVERIFY(createAndShowFrame());
-    // The placements below are worked out for this screen.
-    QCOMPARE(screen()->geometry(), QRect(0, 0, 800, 800));
+    // The placements below are worked out for this screen, in device pixels
+    // at whatever device-pixel ratio the test runs.
+    QCOMPARE(screen()->geometry().size() * screen()->devicePixelRatio(), QSize(800, 800));
 }
 
 void TestPreview::cleanup() {
@@ -138,7 +139,7 @@ void TestPreview::toggleClickToggle() {
     QCOMPARE(FormPreview->geometry(), screen()->geometry());
     QVERIFY(FormPreview->windowState() & Qt::WindowFullScreen);
     QTRY_COMPARE(FormPreview->ImgPreview->picture(), w->picture());
-    QTRY_COMPARE(FormPreview->ImgPreview->geometry(), QRect(380, 390, 40, 20));
+    QTRY_COMPARE(FormPreview->ImgPreview->placement(), QRect(380, 390, 40, 20));
 
     // A click on the picture returns; the mode stays on.
     QTest::mouseClick(FormPreview->ImgPreview, Qt::LeftButton);
@@ -160,7 +161,7 @@ void TestPreview::toggleClickToggle() {
     QVERIFY(FormPreview->isVisible());
     QCOMPARE(Form1->CurrentFile(), w->SlideList[1]);
     QTRY_COMPARE(FormPreview->ImgPreview->picture().size(), QSize(42, 22));
-    QTRY_COMPARE(FormPreview->ImgPreview->geometry(), QRect(379, 389, 42, 22));
+    QTRY_COMPARE(FormPreview->ImgPreview->placement(), QRect(379, 389, 42, 22));
 }
 
 void TestPreview::tickInAnyWindowReplacesAndCentres_data() {
@@ -186,7 +187,7 @@ void TestPreview::tickInAnyWindowReplacesAndCentres() {
     // A large picture may still be decoding: both sides are empty until it
     // arrives, and the preview is placed again when it does.
     QFETCH(QRect, placed);
-    QTRY_COMPARE(FormPreview->ImgPreview->geometry(), placed);
+    QTRY_COMPARE(FormPreview->ImgPreview->placement(), placed);
     QVERIFY(!background->picture().isNull());
     QCOMPARE(FormPreview->ImgPreview->picture(), background->picture());
     QCOMPARE(FormPreview->pictureFile(), background->SlideList[1]);
@@ -279,7 +280,7 @@ void TestPreview::layoutsAndMirrorPixels() {
     QCOMPARE(FormPreview->Mirror1->isChecked(), mirror);
     const bool tiled = layout == "Tiled1";
     if (!tiled)
-        QTRY_COMPARE(FormPreview->ImgPreview->geometry(), drawn);
+        QTRY_COMPARE(FormPreview->ImgPreview->placement(), drawn);
 
     const QImage shot = FormPreview->grab().toImage();
     QCOMPARE(shot.size(), QSize(800, 800));
