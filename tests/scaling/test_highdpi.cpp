@@ -28,6 +28,7 @@ private Q_SLOTS:
     void hundredPercentIsDevicePixels();
     void fitAndZoomCountDevicePixels();
     void sizeBoxCountsDevicePixels();
+    void iconsDrawnAtDeviceSize();
 
 private:
     TFrmSlide* openRestored(const QString& file);
@@ -169,6 +170,34 @@ void TestHighDpi::sizeBoxCountsDevicePixels() {
     Form1->CBSize->lineEdit()->selectAll();
     QTest::keyClicks(Form1->CBSize->lineEdit(), QStringLiteral("300"));
     QCOMPARE(s->Image1->size(), holding(QSize(3000, 1500)));
+}
+
+// Every toolbar icon and the window icon come out at the screen's own pixel
+// size, drawn for it rather than enlarged from a smaller drawing.
+void TestHighDpi::iconsDrawnAtDeviceSize() {
+    int checked = 0;
+    for (QToolButton* button : Form1->findChildren<QToolButton*>()) {
+        if (button->icon().isNull() || !button->isVisible())
+            continue;
+        const QSize logical = button->iconSize();
+        const QPixmap pixmap = button->icon().pixmap(logical, ratio());
+        QCOMPARE(pixmap.devicePixelRatio(), ratio());
+        QCOMPARE(pixmap.deviceIndependentSize().toSize(), logical);
+        QCOMPARE(pixmap.size(), logical * ratio());
+        // Not the scale-1 drawing enlarged: that has fewer distinct pixels
+        // along any edge of the drawing.
+        const QImage sharp = pixmap.toImage();
+        const QImage enlarged = button->icon()
+                                    .pixmap(logical, 1.0)
+                                    .toImage()
+                                    .scaled(sharp.size())
+                                    .convertToFormat(sharp.format());
+        QVERIFY2(sharp != enlarged, qPrintable(button->objectName()));
+        ++checked;
+    }
+    QVERIFY(checked >= 5);
+    const QIcon window = Form1->windowIcon();
+    QCOMPARE(window.pixmap(QSize(48, 48), ratio()).size(), QSize(48, 48) * ratio());
 }
 
 QTEST_MAIN(TestHighDpi)
