@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QWindow>
 
 TFormPreview* FormPreview = nullptr;
 
@@ -132,6 +133,21 @@ void TFormPreview::showOn(QScreen* screen) {
         QPalette pal = palette();
         pal.setColor(QPalette::Window, desktopBackgroundColour());
         setPalette(pal);
+    }
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        // A Wayland window can neither place itself nor make itself active:
+        // it asks the compositor for full screen on the frame's output now
+        // rather than once it is activated, which may never come.
+        if (screen) {
+            create();
+            windowHandle()->setScreen(screen);
+        }
+        setWindowState(windowState() | Qt::WindowFullScreen);
+        show();
+        LayoutPreview();
+        activateWindow();
+        setFocus();
+        return;
     }
     if (screen) {
         const QRect area = screen->geometry();

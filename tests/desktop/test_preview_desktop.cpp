@@ -1,5 +1,8 @@
-// The preview on a real X server: a screenshot of the whole screen must show
-// the picture centred and nothing but the desktop colour around it.
+// The preview on a real window system: a screenshot of the whole screen must
+// show the picture centred and nothing but the desktop colour around it. On
+// X11 the server's screen is read back; a Wayland client may not read the
+// screen, so there the preview's own window is grabbed once the compositor
+// has made it full screen on the frame's output.
 #include "preview/UPreview.h"
 #include "shell/OpenDialog.h"
 #include "shell/UImgView.h"
@@ -17,7 +20,9 @@ private Q_SLOTS:
 };
 
 void TestPreviewDesktop::coversTheScreenWithThePictureCentred() {
-    QVERIFY2(QGuiApplication::platformName() == "xcb", "run under xvfb-run");
+    const bool wayland = QGuiApplication::platformName() == "wayland";
+    QVERIFY2(wayland || QGuiApplication::platformName() == "xcb",
+             "run under xvfb-run or scripts/with-weston");
     QTemporaryDir dir;
     const QString picture = dir.filePath("red.png");
     QVERIFY(writePicture(picture, 201, 101, Qt::red));
@@ -28,17 +33,25 @@ void TestPreviewDesktop::coversTheScreenWithThePictureCentred() {
     Form1->Open1Click();
     Form1->FullScreen1->trigger();
     QVERIFY(QTest::qWaitForWindowActive(FormPreview));
+    QCOMPARE(FormPreview->screen(), Form1->screen());
     const QRect screen = FormPreview->screen()->geometry();
-    QTRY_COMPARE(FormPreview->geometry(), screen);
     QVERIFY(QTest::qWaitForWindowExposed(FormPreview));
-    QTest::qWait(500); // let the server show the last paint
-
-    const QString shotPath = dir.filePath("shot.png");
-    QProcess import;
-    import.start("import", {"-window", "root", shotPath});
-    QVERIFY(import.waitForFinished(30000));
-    QCOMPARE(import.exitCode(), 0);
-    const QImage shot = QImage(shotPath).convertToFormat(QImage::Format_RGB32);
+    QImage shot;
+    if (wayland) {
+        // The compositor tells the window its size; where it is stays its own.
+        QTRY_COMPARE(FormPreview->size(), screen.size());
+        QVERIFY(FormPreview->windowState() & Qt::WindowFullScreen);
+        shot = FormPreview->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    } else {
+        QTRY_COMPARE(FormPreview->geometry(), screen);
+        QTest::qWait(500); // let the server show the last paint
+        const QString shotPath = dir.filePath("shot.png");
+        QProcess import;
+        import.start("import", {"-window", "root", shotPath});
+        QVERIFY(import.waitForFinished(30000));
+        QCOMPARE(import.exitCode(), 0);
+        shot = QImage(shotPath).convertToFormat(QImage::Format_RGB32);
+    }
     QCOMPARE(shot.size(), screen.size());
 
     const QRect expected((screen.width() - 201) / 2, (screen.height() - 101) / 2, 201, 101);
