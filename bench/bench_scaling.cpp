@@ -1,5 +1,7 @@
 // Painting cost and memory of the scaled picture view, through the frame's
-// own zoom and fit commands on a 24-megapixel picture in a 1920 x 1080 view.
+// own zoom and fit commands on a 24-megapixel picture in a 1920 x 1080 view
+// (device pixels). Run once at device-pixel ratio 1, then again by a child
+// of itself at ratio 2, whose figures carry "_scale2" in their names.
 // Prints `name value unit` lines.
 #include "shell/UImgView.h"
 #include "shell/app.h"
@@ -11,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMdiSubWindow>
+#include <QProcess>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -93,14 +96,32 @@ void settle() {
         QApplication::processEvents();
 }
 
+// The figures' names get this after their first word at ratio 2.
+QByteArray tag;
+
 void print(const char* name, double value, const char* unit) {
-    std::printf("%s %.3f %s\n", name, value, unit);
+    QByteArray tagged(name);
+    if (!tag.isEmpty()) {
+        // fit_repaint_vs_blit_ratio -> fit_repaint_scale2_vs_blit_ratio,
+        // zoom1600_repaint_ms -> zoom1600_repaint_scale2_ms
+        const qsizetype at = tagged.endsWith("_ratio") ? tagged.indexOf("_vs_")
+                                                         : tagged.lastIndexOf('_');
+        tagged.insert(at < 0 ? tagged.size() : at, tag);
+    }
+    std::printf("%s %.3f %s\n", tagged.constData(), value, unit);
     std::fflush(stdout);
 }
+
+constexpr char kScale2Flag[] = "--scale2";
 
 } // namespace
 
 int main(int argc, char** argv) {
+    const bool scale2 = argc > 1 && qstrcmp(argv[1], kScale2Flag) == 0;
+    if (scale2) {
+        qputenv("QT_SCALE_FACTOR", "2");
+        tag = "_scale2";
+    }
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -113,7 +134,7 @@ int main(int argc, char** argv) {
 
     TFrmSlide* slide = Form1->createSlideWindow();
     slide->subWindow()->showNormal();
-    slide->setClientSize(1924, 1084);
+    slide->setClientDeviceSize(1924, 1084);
     settle();
 
     PaintCounter paints;
@@ -147,7 +168,8 @@ int main(int argc, char** argv) {
     const long peakKb = statusKb("VmHWM");
     const long baseKb = peakReset ? fittedKb : peakBeforeKb;
     print("zoom1600_extra_rss_mb", double(peakKb - baseKb) / 1024.0, "MB");
-    print("zoom1600_percent", 100.0 * slide->Image1->width() / picture.width(), "%");
+    print("zoom1600_percent", 100.0 * slide->Image1->displaySize().width() / picture.width(),
+          "%");
     print("zoom1600_repaint_ms", repaintMs(slide, 30), "ms");
 
     // The same content already at the view's size, drawn unscaled.
@@ -162,5 +184,13 @@ int main(int argc, char** argv) {
     print("fit_repaint_vs_blit_ratio", fitMs / blitMs, "ratio");
 
     destroyMainWindows();
-    return 0;
+    if (scale2)
+        return 0;
+    // The same figures at ratio 2, which must be set before Qt starts.
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kScale2Flag)});
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit)
+        return 1;
+    return child.exitCode();
 }
