@@ -10,3 +10,10 @@ if(UNIX AND NOT APPLE)
   set_source_files_properties(platform/keymap.cpp PROPERTIES
     COMPILE_DEFINITIONS KORVANE_X11_KEYMAP)
 endif()
+# On Wayland the compositor's keymap, over a connection of our own.
+if(UNIX AND NOT APPLE)
+  pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
+  list(APPEND KORVANE_CORE_LIBS PkgConfig::WAYLAND_CLIENT)
+  set_property(SOURCE platform/keymap.cpp APPEND PROPERTY
+    COMPILE_DEFINITIONS KORVANE_WAYLAND_KEYMAP)
+endif()

@@ -6,12 +6,23 @@
 
 #include <xkbcommon/xkbcommon.h>
 
+#include <cstring>
+
 #if defined(KORVANE_X11_KEYMAP) && QT_CONFIG(xcb)
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
 
 #include <xkbcommon/xkbcommon-x11.h>
+#endif
+
+#if defined(KORVANE_WAYLAND_KEYMAP)
+#include <QGuiApplication>
+
+#include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
 #endif
 
 namespace {
@@ -136,7 +147,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<KeymapSource> platformKeymap() {
+static std::unique_ptr<KeymapSource> x11Keymap() {
     const auto* x11 =
         qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection())
@@ -146,8 +157,155 @@ std::unique_ptr<KeymapSource> platformKeymap() {
 
 #else
 
-std::unique_ptr<KeymapSource> platformKeymap() {
+static std::unique_ptr<KeymapSource> x11Keymap() {
     return nullptr;
 }
 
 #endif
+
+#if defined(KORVANE_WAYLAND_KEYMAP)
+
+namespace {
+
+// The compositor's keymap over a connection of our own: Qt 6.4 keeps its
+// Wayland connection and keymap to itself. A compositor hands every
+// keyboard object its keymap when it is made, focused or not, and again
+// when the user picks other layouts. That object never has the focus, so it
+// never learns which layout is active: presses count as typed in the first.
+class WaylandKeymap : public KeymapSource {
+public:
+    ~WaylandKeymap() override {
+        xkb_keymap_unref(m_keymap);
+        if (m_keyboard)
+            wl_keyboard_destroy(m_keyboard);
+        if (m_seat)
+            wl_seat_destroy(m_seat);
+        if (m_registry)
+            wl_registry_destroy(m_registry);
+        if (m_display)
+            wl_display_disconnect(m_display);
+    }
+
+    // Connects at the first press that needs it, not while the program starts.
+    xkb_keymap* keymap() override {
+        if (!m_tried) {
+            m_tried = true;
+            connectToCompositor();
+        } else {
+            readPending();
+        }
+        return m_keymap;
+    }
+
+    quint32 layout(const QKeyEvent*) const override { return 0; }
+
+private:
+    void connectToCompositor() {
+        m_context.reset(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
+        m_display = m_context ? wl_display_connect(nullptr) : nullptr;
+        if (!m_display)
+            return;
+        m_registry = wl_display_get_registry(m_display);
+        wl_registry_add_listener(m_registry, &kRegistry, this);
+        // The globals, then the seat's abilities, then the keymap.
+        for (int i = 0; i < 3; ++i)
+            if (wl_display_roundtrip(m_display) < 0)
+                return;
+    }
+
+    // Whatever the compositor sent since, without waiting for more.
+    void readPending() {
+        if (!m_display)
+            return;
+        while (wl_display_prepare_read(m_display) != 0)
+            wl_display_dispatch_pending(m_display);
+        wl_display_flush(m_display);
+        pollfd fd{wl_display_get_fd(m_display), POLLIN, 0};
+        if (poll(&fd, 1, 0) > 0)
+            wl_display_read_events(m_display);
+        else
+            wl_display_cancel_read(m_display);
+        wl_display_dispatch_pending(m_display);
+    }
+
+    static void global(void* data, wl_registry* registry, uint32_t name, const char* interface,
+                       uint32_t version) {
+        auto* self = static_cast<WaylandKeymap*>(data);
+        if (self->m_seat || qstrcmp(interface, wl_seat_interface.name) != 0)
+            return;
+        self->m_seat = static_cast<wl_seat*>(
+            wl_registry_bind(registry, name, &wl_seat_interface, qMin(version, 5u)));
+        wl_seat_add_listener(self->m_seat, &kSeat, self);
+    }
+    static void globalRemove(void*, wl_registry*, uint32_t) {}
+
+    static void capabilities(void* data, wl_seat* seat, uint32_t caps) {
+        auto* self = static_cast<WaylandKeymap*>(data);
+        if ((caps & WL_SEAT_CAPABILITY_KEYBOARD) && !self->m_keyboard) {
+            self->m_keyboard = wl_seat_get_keyboard(seat);
+            wl_keyboard_add_listener(self->m_keyboard, &kKeyboard, self);
+        }
+    }
+    static void seatName(void*, wl_seat*, const char*) {}
+
+    static void keymapEvent(void* data, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) {
+        auto* self = static_cast<WaylandKeymap*>(data);
+        if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 && size > 0) {
+            void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+            if (text != MAP_FAILED) {
+                // The text ends in a NUL within size; a keymap that does not
+                // compile leaves the old one.
+                xkb_keymap* fresh = xkb_keymap_new_from_buffer(
+                    self->m_context.get(), static_cast<const char*>(text),
+                    strnlen(static_cast<const char*>(text), size), XKB_KEYMAP_FORMAT_TEXT_V1,
+                    XKB_KEYMAP_COMPILE_NO_FLAGS);
+                munmap(text, size);
+                if (fresh) {
+                    xkb_keymap_unref(self->m_keymap);
+                    self->m_keymap = fresh;
+                }
+            }
+        }
+        close(fd);
+    }
+    static void enter(void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {}
+    static void leave(void*, wl_keyboard*, uint32_t, wl_surface*) {}
+    static void key(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t) {}
+    static void modifiers(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
+    static void repeatInfo(void*, wl_keyboard*, int32_t, int32_t) {}
+
+    static constexpr wl_registry_listener kRegistry{&global, &globalRemove};
+    static constexpr wl_seat_listener kSeat{&capabilities, &seatName};
+    static constexpr wl_keyboard_listener kKeyboard{&keymapEvent, &enter,     &leave,
+                                                    &key,         &modifiers, &repeatInfo};
+
+    Context m_context;
+    wl_display* m_display = nullptr;
+    wl_registry* m_registry = nullptr;
+    wl_seat* m_seat = nullptr;
+    wl_keyboard* m_keyboard = nullptr;
+    xkb_keymap* m_keymap = nullptr;
+    bool m_tried = false;
+};
+
+} // namespace
+
+static std::unique_ptr<KeymapSource> waylandKeymap() {
+    if (!qGuiApp || !QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return nullptr;
+    return std::make_unique<WaylandKeymap>();
+}
+
+#else
+
+static std::unique_ptr<KeymapSource> waylandKeymap() {
+    return nullptr;
+}
+
+#endif
+
+std::unique_ptr<KeymapSource> platformKeymap() {
+    if (auto wayland = waylandKeymap())
+        return wayland;
+    return x11Keymap();
+}

@@ -45,6 +45,7 @@ private:
 };
 
 // The platform's keymap: the X server's on X11, read at first use and again
-// after the server announces a new one. Null where Qt gives no way to it
-// (offscreen, Wayland in Qt 6.4, other systems).
+// after the server announces a new one; the compositor's on Wayland, over a
+// connection of our own, also read at first use. Null elsewhere (offscreen,
+// other systems).
 std::unique_ptr<KeymapSource> platformKeymap();

@@ -1,5 +1,6 @@
-// The zoom keys on a real X server (its default US keymap): a key is known by
-// where it sits, not by what it types with Shift held.
+// The zoom keys on a real X server (its default US keymap), and as a Wayland
+// client with the compositor's keymap: a key is known by where it sits, not
+// by what it types with Shift held.
 #include "platform/keymap.h"
 #include "shell/OpenDialog.h"
 #include "shell/UImgView.h"
@@ -27,7 +28,9 @@ private:
 };
 
 void TestKeyboardDesktop::initTestCase() {
-    QVERIFY2(QGuiApplication::platformName() == "xcb", "run under xvfb-run");
+    QVERIFY2(QGuiApplication::platformName() == "xcb" ||
+                 QGuiApplication::platformName() == "wayland",
+             "run under xvfb-run or scripts/with-weston --keyboard");
 }
 
 void TestKeyboardDesktop::zoomKeysWithShift_data() {
@@ -59,6 +62,9 @@ TFrmSlide* TestKeyboardDesktop::openBigPicture(const QTemporaryDir& dir) {
     TFrmSlide* w = Form1->activeSlide();
     if (w)
         w->setFocus();
+    // A compositor gives the keyboard focus when it decides to.
+    if (!QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, 10000))
+        return nullptr;
     return w;
 }
 
@@ -86,6 +92,8 @@ void TestKeyboardDesktop::zoomKeysWithShift() {
 // The user switches the server to a German keyboard while the program runs:
 // the key right of P, ']' before, is now the plus key.
 void TestKeyboardDesktop::newKeymapIsRead() {
+    if (QGuiApplication::platformName() != "xcb")
+        QSKIP("the layout is switched through the X server");
     QTemporaryDir dir;
     TFrmSlide* w = openBigPicture(dir);
     QVERIFY(w);
