@@ -104,8 +104,8 @@ void print(const char* name, double value, const char* unit) {
     if (!tag.isEmpty()) {
         // fit_repaint_vs_blit_ratio -> fit_repaint_scale2_vs_blit_ratio,
         // zoom1600_repaint_ms -> zoom1600_repaint_scale2_ms
-        const qsizetype at = tagged.endsWith("_ratio") ? tagged.indexOf("_vs_")
-                                                         : tagged.lastIndexOf('_');
+        const qsizetype at =
+            tagged.endsWith("_ratio") ? tagged.indexOf("_vs_") : tagged.lastIndexOf('_');
         tagged.insert(at < 0 ? tagged.size() : at, tag);
     }
     std::printf("%s %.3f %s\n", tagged.constData(), value, unit);
@@ -168,8 +168,7 @@ int main(int argc, char** argv) {
     const long peakKb = statusKb("VmHWM");
     const long baseKb = peakReset ? fittedKb : peakBeforeKb;
     print("zoom1600_extra_rss_mb", double(peakKb - baseKb) / 1024.0, "MB");
-    print("zoom1600_percent", 100.0 * slide->Image1->displaySize().width() / picture.width(),
-          "%");
+    print("zoom1600_percent", 100.0 * slide->Image1->displaySize().width() / picture.width(), "%");
     print("zoom1600_repaint_ms", repaintMs(slide, 30), "ms");
 
     // The same content already at the view's size, drawn unscaled.

@@ -68,8 +68,9 @@ void PreviewImage::setPlacement(const QRect& device) {
 
 QRectF PreviewImage::toWidget(const QRect& drawn) const {
     const qreal ratio = devicePixelRatioF();
-    return QRectF((drawn.x() + m_device.x()) / ratio - x(), (drawn.y() + m_device.y()) / ratio - y(),
-                  drawn.width() / ratio, drawn.height() / ratio);
+    return QRectF((drawn.x() + m_device.x()) / ratio - x(),
+                  (drawn.y() + m_device.y()) / ratio - y(), drawn.width() / ratio,
+                  drawn.height() / ratio);
 }
 
 QList<QRect> PreviewImage::drawnRects(const QRegion& exposed) const {

@@ -250,8 +250,7 @@ void TFormPreview::SetascurrentWallpaper1Click() {
             QImage picture = ImgPreview->picture();
             if (ImgPreview->isMirrored())
                 picture = std::move(picture).mirrored(true, false);
-            const QSize screenSize =
-                (screen() ? screen()->size() : size()) * devicePixelRatioF();
+            const QSize screenSize = (screen() ? screen()->size() : size()) * devicePixelRatioF();
             if (!m_exporter->start(picture, m_wallpaperLayout, screenSize))
                 return;
             // The frame keeps working meanwhile; one export at a time.

@@ -27,7 +27,7 @@ ScalingCommands::ScalingCommands(SlideWindows& windows, const ScalingControls& c
 void ScalingCommands::updateSizeBox() {
     if (TFrmSlide* slide = m_windows.activeSlide())
         m_controls.sizeBox->setEditText(scaling::sizeBoxText(slide->Image1->displaySize().width(),
-                                                                 slide->pictureSize().width()));
+                                                             slide->pictureSize().width()));
 }
 
 void ScalingCommands::zoom(bool in) {
@@ -66,8 +66,8 @@ void ScalingCommands::fit(FitOrigin origin) {
 
 void ScalingCommands::fitWindow(TFrmSlide* slide, FitOrigin origin) {
     if (slide) {
-        if (const auto size =
-                scaling::fittedSize(slide->pictureSize(), slide->clientDeviceSize(), FitAllMode, origin))
+        if (const auto size = scaling::fittedSize(slide->pictureSize(), slide->clientDeviceSize(),
+                                                  FitAllMode, origin))
             setDisplayed(slide, *size);
     }
     updateSizeBox();

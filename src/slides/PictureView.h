@@ -12,11 +12,12 @@ class QPainter;
 // pixels: at 100 % one picture pixel covers one screen pixel at any
 // device-pixel ratio, copied, not resampled. The widget is as large as the
 // displayed size rounded up to whole logical pixels; a sliver beyond the
-// picture shows the background. Only the exposed region is painted. A reduced view of moderate size keeps
-// one smoothly scaled copy for its size, so scrolling and repainting only
-// blit; every other scale draws just the source pixels under the exposed
-// rectangles, so no zoom allocates more than those. A picture still being
-// decoded shows the rows published so far and background below them.
+// picture shows the background. Only the exposed region is painted.
+// A reduced view of moderate size keeps one smoothly scaled copy for its
+// size, so scrolling and repainting only blit; every other scale draws just
+// the source pixels under the exposed rectangles, so no zoom allocates more
+// than those. A picture still being decoded shows the rows published so far
+// and background below them.
 class PictureView : public QWidget {
     Q_OBJECT
 public:
@@ -87,10 +88,10 @@ private:
     QImage m_picture;
     QSize m_size;
     QSize m_display;          // the displayed size, in device pixels
-    qreal m_ratio = 1.0;      // the device-pixel ratio the widget size was made for
+    qreal m_ratio = 1.0;      // the device-pixel ratio the widget was sized for
     PictureHandle m_handle;   // held while shown, so the cache keeps it
     int m_rowsShown = 0;      // rows of a decoding picture already asked to paint
-    QImage m_reduced;         // the picture scaled to the widget's size, when kept
+    QImage m_reduced;         // the picture scaled to the displayed size, when kept
     QImage m_kept;            // what is painted instead of a picture given up
     bool m_gaveUp = false;
     bool m_giveUpWhenDone = false;
