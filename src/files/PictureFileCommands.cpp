@@ -31,6 +31,36 @@ PictureFileCommands::PictureFileCommands(SlideWindows& windows, QWidget* parent,
                                          QAction* undoItem)
     : m_windows(windows), m_parent(parent), m_undoItem(undoItem) {
     m_session.operations = &m_operations;
+    // Steps from earlier sessions can be taken back from the start.
+    m_undoItem->setText(m_operations.undoText());
+    m_undoItem->setEnabled(m_operations.canUndo());
+}
+
+void PictureFileCommands::reportJournal() {
+    const QStringList recovered = m_operations.takeRecovered();
+    if (!recovered.isEmpty()) {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Interrupted Operations"),
+                        QStringLiteral("File operations cut off when the program last ended "
+                                       "were settled:\n\n") +
+                            recovered.join(u'\n'),
+                        QMessageBox::Ok, m_parent);
+        box.setObjectName(QStringLiteral("RecoveryBox"));
+        box.exec();
+    }
+    tellJournalNotices();
+}
+
+// Said once where it happens; sorting goes on either way.
+void PictureFileCommands::tellJournalNotices() {
+    const QStringList notices = m_operations.takeJournalNotices();
+    if (notices.isEmpty())
+        return;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Journal"), notices.join(u'\n'),
+                    QMessageBox::Ok, m_parent);
+    box.setObjectName(QStringLiteral("JournalBox"));
+    box.exec();
+    if (m_parent->isVisible())
+        m_parent->activateWindow();
 }
 
 void PictureFileCommands::attachRenameDialog(TRenameDlg* dialog) {
@@ -106,6 +136,7 @@ void PictureFileCommands::deleteCurrent() {
     if (answer != QMessageBox::Yes)
         return;
     const FileOpResult deleted = m_operations.remove(taken->path);
+    updateUndoItem();
     if (!deleted.ok()) {
         showErrorBox(deleteFailureText(fileAttributes(taken->path)), m_parent);
         return;
@@ -125,6 +156,7 @@ void PictureFileCommands::deleteCurrent() {
 void PictureFileCommands::updateUndoItem() {
     m_undoItem->setText(m_operations.undoText());
     m_undoItem->setEnabled(m_operations.canUndo());
+    tellJournalNotices();
 }
 
 // A refused step would block every older one for good; the user may let it

@@ -37,6 +37,9 @@ public:
     void deleteCurrent();
     void undo();
     void editCategories();
+    // Tells what was settled at the start and what is wrong with the
+    // journal, each in one box; nothing when all is well.
+    void reportJournal();
 
     void readSettings(SettingsStore& settings);
     void writeSettings(SettingsStore& settings);
@@ -44,6 +47,7 @@ public:
 private:
     void renameCurrentFile(int mode, bool makeTargetDir);
     void updateUndoItem();
+    void tellJournalNotices();
     void offerToDropRefusedStep(const QString& why);
 
     SlideWindows& m_windows;

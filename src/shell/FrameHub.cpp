@@ -71,6 +71,10 @@ bool& TForm1::FullScreenOn() {
     return m_preview->FullScreenOn;
 }
 
+void TForm1::reportJournal() {
+    m_files->reportJournal();
+}
+
 void TForm1::attachRenameDialog(TRenameDlg* dialog) {
     m_files->attachRenameDialog(dialog);
 }

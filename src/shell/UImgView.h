@@ -105,6 +105,8 @@ public:
 
     // The windows made beside the frame, handed to their subsystems.
     void attachRenameDialog(TRenameDlg* dialog);
+    // Before the frame shows: what the journal settled or cannot do.
+    void reportJournal();
     void attachPreviewWindow(TFormPreview* preview);
 
     // The files to open when the frame is first shown.
