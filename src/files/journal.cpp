@@ -123,7 +123,7 @@ Journal::Journal(const QString& path) : m_path(path) {
         lost(QStringLiteral("its folder or file is read-only"));
         return;
     }
-    if (open())
+    if (open() || m_newer)
         return;
     // Whatever is in the way is kept for whoever wants to look at it.
     if (QFileInfo::exists(path)) {
@@ -166,23 +166,38 @@ bool Journal::open() {
         if (!db.open())
             return false;
         QSqlQuery q(db);
-        // A done record must survive a power cut once the command returns.
-        if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next())
-            return false;
-        if (!q.exec(QStringLiteral("PRAGMA synchronous=FULL")))
-            return false;
         if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next() ||
             q.value(0).toString() != QLatin1String("ok"))
             return false;
     }
     if (!migrate())
         return false;
+    {
+        QSqlQuery q(QSqlDatabase::database(m_connection, false));
+        // A done record must survive a power cut once the command returns.
+        if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next())
+            return false;
+        if (!q.exec(QStringLiteral("PRAGMA synchronous=FULL")))
+            return false;
+    }
     m_writable = true;
     return true;
 }
 
 bool Journal::migrate() {
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    // All or nothing: a file that turns out not to be a journal is moved
+    // aside as it was found.
+    if (!db.transaction())
+        return false;
+    const bool ok = migrateInTransaction(db);
+    if (ok && db.commit())
+        return true;
+    db.rollback();
+    return false;
+}
+
+bool Journal::migrateInTransaction(QSqlDatabase& db) {
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS version(number INTEGER NOT NULL)")))
         return false;
@@ -199,26 +214,22 @@ bool Journal::migrate() {
     if (version > SchemaVersion) {
         // A newer program's journal is left as it is for that program.
         m_notices << QStringLiteral("The journal \"%1\" was written by a newer version of the "
-                                    "program and is left alone.")
+                                    "program and is left alone; only this session's steps can "
+                                    "be undone.")
                          .arg(m_path);
+        m_told = true;
+        m_newer = true;
         return false;
     }
     if (rows == 0 && !q.exec(QStringLiteral("INSERT INTO version(number) VALUES (0)")))
         return false;
-    // A journal from before the version table would have ops but version 0.
     for (int v = version; v < SchemaVersion; ++v) {
-        if (!db.transaction())
-            return false;
-        bool ok = true;
         for (const char* sql : migrations[v])
-            if (sql && ok)
-                ok = q.exec(QLatin1String(sql));
-        ok = ok && q.exec(QStringLiteral("UPDATE version SET number = %1").arg(v + 1));
-        if (!ok || !db.commit()) {
-            db.rollback();
-            return false;
-        }
+            if (sql && !q.exec(QLatin1String(sql)))
+                return false;
     }
+    if (!q.exec(QStringLiteral("UPDATE version SET number = %1").arg(SchemaVersion)))
+        return false;
     // Every column we read must be there, whatever the file claims.
     return q.exec(QStringLiteral("SELECT %1 FROM ops LIMIT 1").arg(columns));
 }

@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+class QSqlDatabase;
+
 // One file operation as the journal keeps it.
 struct JournalRecord {
     qint64 id = 0;
@@ -74,6 +76,7 @@ public:
 private:
     bool open();
     bool migrate();
+    bool migrateInTransaction(QSqlDatabase& db);
     void moveAside(const QString& why);
     void lost(const QString& why);
     bool exec(const QString& sql, const QVariantList& values = {});
@@ -82,5 +85,6 @@ private:
     QString m_connection;
     bool m_writable = false;
     bool m_told = false;
+    bool m_newer = false;
     QStringList m_notices;
 };

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QToolButton>
 #include <cerrno>
 #include <cstring>
@@ -34,6 +35,8 @@ private Q_SLOTS:
     void undoRefused();
     void undoneCopyIsDeleted();
     void refusedStepCanBeDropped();
+    void undoAfterRestart();
+    void damagedJournalToldAtStart();
     void categorySettingsReadUsedWritten();
     void categoriesDialog_data();
     void categoriesDialog();
@@ -263,6 +266,42 @@ void TestUndo::undoneCopyIsDeleted() {
     QVERIFY(QFileInfo::exists(path("p0.png")));
     QCOMPARE(w->SlideList.first(), path("p0.png"));
     QCOMPARE(w->SlideIndex, 1);
+}
+
+void TestUndo::undoAfterRestart() {
+    openPictures(3);
+    renameTo({}, Qt::Key_Q, Qt::ControlModifier);
+    const QString moved = m_home->home() + QStringLiteral("/pic/error/p0.png");
+    QVERIFY(QFileInfo::exists(moved));
+    // The program ends and starts again, with nothing left in memory.
+    destroyMainWindows();
+    QVERIFY(m_home->show());
+    QVERIFY(Form1->Undo1->isEnabled());
+    QCOMPARE(Form1->Undo1->text(), QStringLiteral("&Undo move of p0.png"));
+    Form1->Undo1->trigger();
+    QVERIFY(!QFileInfo::exists(moved));
+    QCOMPARE(QFileInfo(path("p0.png")).lastModified(), longAgo);
+    QVERIFY(!Form1->Undo1->isEnabled());
+}
+
+void TestUndo::damagedJournalToldAtStart() {
+    destroyMainWindows();
+    const QString journal = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                            QStringLiteral("/journal.sqlite");
+    QVERIFY2(journal.startsWith(m_home->dataHome()), qPrintable(journal));
+    QFile f(journal);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("garbage that is no database");
+    f.close();
+    MessageBoxWatcher boxes;
+    QVERIFY(m_home->show());
+    QCOMPARE(boxes.seen().size(), 1);
+    QVERIFY2(boxes.seen()[0].text.contains(QStringLiteral("a new one started")),
+             qPrintable(boxes.seen()[0].text));
+    QCOMPARE(QDir(QFileInfo(journal).path())
+                 .entryList({QStringLiteral("journal.sqlite.damaged-*")}, QDir::Files)
+                 .size(),
+             1);
 }
 
 void TestUndo::refusedStepCanBeDropped() {
