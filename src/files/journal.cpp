@@ -11,8 +11,8 @@
 
 namespace {
 
-std::function<void()>& afterIntentHook() {
-    static std::function<void()> hook;
+std::function<void(const char*)>& testHook() {
+    static std::function<void(const char*)> hook;
     return hook;
 }
 
@@ -78,8 +78,8 @@ void bindFilter(QSqlQuery& q, const QString& filter) {
 
 } // namespace
 
-void Journal::setAfterIntentHook(std::function<void()> hook) {
-    afterIntentHook() = std::move(hook);
+void Journal::setTestHook(std::function<void(const char*)> hook) {
+    testHook() = std::move(hook);
 }
 
 QString Journal::defaultPath() {
@@ -286,14 +286,16 @@ qint64 Journal::intent(const QString& kind, const QString& from, const QString& 
         return 0;
     }
     const qint64 id = q.lastInsertId().toLongLong();
-    if (afterIntentHook())
-        afterIntentHook()();
+    if (testHook())
+        testHook()("intent");
     return id;
 }
 
 void Journal::finish(qint64 id, const QString& state, const QString& note) {
     if (!m_writable || id <= 0)
         return;
+    if (testHook())
+        testHook()("outcome");
     if (!exec(QStringLiteral("UPDATE ops SET state = ?, note = ? WHERE id = ?"),
               {state, note.isEmpty() ? QVariant() : QVariant(note), id}))
         lost(QSqlDatabase::database(m_connection, false).lastError().text());

@@ -70,8 +70,9 @@ public:
     QList<JournalRecord> page(const QString& filter, int offset, int count) const;
     int count(const QString& filter) const;
 
-    // Tests only: called right after an intent is on disk.
-    static void setAfterIntentHook(std::function<void()> hook);
+    // Tests only: called with "intent" right after an intent is on disk and
+    // with "outcome" right before an outcome is written.
+    static void setTestHook(std::function<void(const char* point)> hook);
 
 private:
     bool open();
