@@ -2,6 +2,7 @@
 
 #include "common/errorguard.h"
 #include "files/UCategories.h"
+#include "files/UHistory.h"
 #include "files/URename.h"
 #include "files/filecommands.h"
 #include "platform/fileops.h"
@@ -185,7 +186,42 @@ void PictureFileCommands::undo() {
         offerToDropRefusedStep(outcome.message);
         return;
     }
-    const FileStep& step = outcome.step;
+    followUndo(outcome.step);
+    if (m_history)
+        m_history->reload();
+}
+
+void PictureFileCommands::showHistory() {
+    if (!m_history) {
+        m_history = new THistoryDlg(m_operations.journal(), m_parent);
+        m_history->setWindowFlag(Qt::Window);
+        connect(m_history, &THistoryDlg::openRequested, this,
+                [this](const QString& path) { Q_EMIT openRequested({path}); });
+        connect(m_history, &THistoryDlg::undoRequested, this, &PictureFileCommands::undoStep);
+    } else {
+        m_history->reload();
+    }
+    m_history->show();
+    m_history->raise();
+    m_history->activateWindow();
+}
+
+void PictureFileCommands::undoStep(qint64 journalId) {
+    const UndoStack::Outcome outcome = m_operations.undoStep(journalId);
+    updateUndoItem();
+    if (m_history)
+        m_history->reload();
+    if (!outcome.done) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), outcome.message,
+                        QMessageBox::Ok, m_history ? static_cast<QWidget*>(m_history) : m_parent);
+        box.setObjectName(QStringLiteral("UndoRefusedBox"));
+        box.exec();
+        return;
+    }
+    followUndo(outcome.step);
+}
+
+void PictureFileCommands::followUndo(const FileStep& step) {
     // One cache serves every window.
     if (step.kind == FileStep::Copy)
         PictureCache::shared().forget(step.to);

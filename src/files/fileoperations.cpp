@@ -79,17 +79,47 @@ FileOpResult FileOperations::remove(const QString& path) {
 }
 
 UndoStack::Outcome FileOperations::undo() {
-    if (m_undo.isEmpty())
-        return m_undo.undo();
-    const FileStep step = m_undo.top();
+    return undoThrough(m_undo);
+}
+
+// Undoes the newest step of stack, with its intent and outcome recorded.
+UndoStack::Outcome FileOperations::undoThrough(UndoStack& stack) {
+    if (stack.isEmpty())
+        return stack.undo();
+    const FileStep step = stack.top();
     // Undoing a copy deletes it; anything else moves the file back.
     const qint64 id = m_journal->intent(QStringLiteral("undo"), step.to,
                                         step.kind == FileStep::Copy ? QString() : step.from,
                                         step.journalId);
-    UndoStack::Outcome outcome = m_undo.undo();
+    UndoStack::Outcome outcome = stack.undo();
     m_journal->finish(id, outcome.done ? done : failed, outcome.message);
     if (outcome.done)
         m_journal->setState(step.journalId, QStringLiteral("undone"));
+    return outcome;
+}
+
+UndoStack::Outcome FileOperations::undoStep(qint64 journalId) {
+    const std::optional<JournalRecord> r = m_journal->record(journalId);
+    const std::optional<FileStep::Kind> kind = r ? stepKindOf(r->kind) : std::nullopt;
+    const auto refuse = [&](const QString& why) {
+        return UndoStack::Outcome{false, why, {}};
+    };
+    if (!r || !kind || r->to.isEmpty())
+        return refuse(QStringLiteral("This step cannot be undone."));
+    if (r->state != done)
+        return refuse(QStringLiteral("The %1 of \"%2\" cannot be undone: it is %3.")
+                          .arg(r->kind, r->from, r->state));
+    if (m_journal->movedOnAfter(r->id, r->to))
+        return refuse(QStringLiteral("Cannot undo the %1 of \"%2\":\na later step took \"%3\" "
+                                     "on; undo that one first.")
+                          .arg(r->kind, r->from, r->to));
+    const FileStamp stamp{r->size, r->modified, {}};
+    UndoStack one;
+    one.push(FileStep{*kind, r->from, r->to, stamp, *kind == FileStep::Copy ? stamp : FileStamp{},
+                      r->id});
+    const UndoStack::Outcome outcome = undoThrough(one);
+    if (outcome.done)
+        m_undo.forgetJournalStep(r->id);
     return outcome;
 }
 

@@ -24,6 +24,9 @@ public:
     FileOpResult remove(const QString& path);
     bool moveToTrash = false;
     UndoStack::Outcome undo();
+    // Takes back one step of the journal, not necessarily the newest: refused
+    // when a later step took the file on, or as undo refuses.
+    UndoStack::Outcome undoStep(qint64 journalId);
     // Forgets the newest undo step without touching any file.
     void dropUndoStep();
     bool canUndo() const { return !m_undo.isEmpty(); }
@@ -36,6 +39,8 @@ public:
     Journal& journal() { return *m_journal; }
 
 private:
+    UndoStack::Outcome undoThrough(UndoStack& stack);
+
     std::unique_ptr<Journal> m_journal;
     UndoStack m_undo;
     QStringList m_recovered;

@@ -347,6 +347,16 @@ std::optional<JournalRecord> Journal::record(qint64 id) const {
     return readRecord(q);
 }
 
+bool Journal::movedOnAfter(qint64 id, const QString& path) const {
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("SELECT 1 FROM ops WHERE id > ? AND src = ? AND state IN ('done', "
+                             "'dropped') AND kind IN ('rename', 'move', 'trash', 'delete') "
+                             "LIMIT 1"));
+    q.addBindValue(id);
+    q.addBindValue(path);
+    return m_writable && q.exec() && q.next();
+}
+
 QList<JournalRecord> Journal::page(const QString& filter, int offset, int count) const {
     QList<JournalRecord> list;
     if (!m_writable)

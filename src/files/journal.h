@@ -66,6 +66,8 @@ public:
     // Intents without an outcome, oldest first.
     QList<JournalRecord> unfinished() const;
     std::optional<JournalRecord> record(qint64 id) const;
+    // Whether a step after id, still standing, took the file at path on.
+    bool movedOnAfter(qint64 id, const QString& path) const;
     // Newest first; filter matches kind, paths or state; offset for paging.
     QList<JournalRecord> page(const QString& filter, int offset, int count) const;
     int count(const QString& filter) const;

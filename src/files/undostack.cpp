@@ -76,6 +76,11 @@ void UndoStack::dropTop() {
         m_steps.removeLast();
 }
 
+void UndoStack::forgetJournalStep(qint64 journalId) {
+    if (journalId > 0)
+        m_steps.removeIf([&](const FileStep& s) { return s.journalId == journalId; });
+}
+
 QString UndoStack::undoText() const {
     if (m_steps.isEmpty())
         return QStringLiteral("&Undo");

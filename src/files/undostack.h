@@ -53,6 +53,8 @@ public:
     // Forgets the newest step without touching any file, so that the older
     // ones can be taken back after a refusal.
     void dropTop();
+    // Forgets the step of a journal record, wherever it is in the list.
+    void forgetJournalStep(qint64 journalId);
 
 private:
     QList<FileStep> m_steps;

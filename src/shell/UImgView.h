@@ -66,6 +66,7 @@ public:
     QAction* N1 = nullptr;
     QAction* Exit1 = nullptr;
     QAction* Undo1 = nullptr;
+    QAction* History1 = nullptr;
     QAction* Fittoscreen1 = nullptr;
     QAction* Rename1 = nullptr;
     QAction* Delete1 = nullptr;
@@ -167,6 +168,7 @@ public Q_SLOTS:
     void ShortcutClick();
     void Delete1Click();
     void Undo1Click();
+    void History1Click();
     void Categories1Click();
 
     // Full screen
