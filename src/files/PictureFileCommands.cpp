@@ -13,6 +13,7 @@
 #include "slides/slidewindows.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QPointer>
@@ -128,7 +129,7 @@ void PictureFileCommands::deleteCurrent() {
         return;
     m_session.CurrentFile = taken->path;
     QMessageBox ask(QMessageBox::Warning, QStringLiteral("Warning"),
-                    deleteConfirmationText(m_session.CurrentFile),
+                    deleteConfirmationText(m_session.CurrentFile, DeleteToTrash),
                     QMessageBox::Yes | QMessageBox::No, m_parent);
     ask.setObjectName(QStringLiteral("DeleteBox"));
     const int answer = ask.exec();
@@ -136,6 +137,7 @@ void PictureFileCommands::deleteCurrent() {
     m_parent->activateWindow();
     if (answer != QMessageBox::Yes)
         return;
+    m_operations.moveToTrash = DeleteToTrash;
     const FileOpResult deleted = m_operations.remove(taken->path);
     updateUndoItem();
     if (!deleted.ok()) {
@@ -245,10 +247,14 @@ void PictureFileCommands::followUndo(const FileStep& step) {
 void PictureFileCommands::editCategories() {
     TCategoriesDlg dialog(m_parent);
     dialog.setTable(CategoryRoot, CategoryFolders);
-    if (dialog.exec() != QDialog::Accepted)
+    dialog.ChkDeleteToTrash->setChecked(DeleteToTrash);
+    const int answer = dialog.exec();
+    m_parent->activateWindow();
+    if (answer != QDialog::Accepted)
         return;
     CategoryRoot = dialog.root();
     CategoryFolders = dialog.folders();
+    DeleteToTrash = dialog.ChkDeleteToTrash->isChecked();
 }
 
 namespace {
@@ -261,10 +267,13 @@ void PictureFileCommands::readSettings(SettingsStore& settings) {
     CategoryRoot = settings.read(QStringLiteral("Category Root")).value_or(QString());
     for (int i = 0; i < CategoryTable::Count; ++i)
         CategoryFolders[size_t(i)] = settings.read(categoryKey(i)).value_or(QString());
+    DeleteToTrash = settings.read(QStringLiteral("Delete To Trash")) == QStringLiteral("1");
 }
 
 void PictureFileCommands::writeSettings(SettingsStore& settings) {
     settings.writeOrRemove(QStringLiteral("Category Root"), CategoryRoot);
     for (int i = 0; i < CategoryTable::Count; ++i)
         settings.writeOrRemove(categoryKey(i), CategoryFolders[size_t(i)]);
+    settings.writeOrRemove(QStringLiteral("Delete To Trash"),
+                           DeleteToTrash ? QStringLiteral("1") : QString());
 }

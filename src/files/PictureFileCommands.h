@@ -30,6 +30,8 @@ public:
     QString CategoryRoot;
     // A folder chosen for a letter, A first; empty for the letter's own.
     std::array<QString, 26> CategoryFolders;
+    // Del moves files into the desktop's trash; off, it deletes for good.
+    bool DeleteToTrash = false;
 
     void rename();
     void copy();

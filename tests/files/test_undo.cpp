@@ -8,6 +8,7 @@
 #include "support/testsupport.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
@@ -37,6 +38,7 @@ private Q_SLOTS:
     void refusedStepCanBeDropped();
     void undoAfterRestart();
     void damagedJournalToldAtStart();
+    void deleteToTrashUndone();
     void categorySettingsReadUsedWritten();
     void categoriesDialog_data();
     void categoriesDialog();
@@ -393,6 +395,50 @@ void TestUndo::categoriesDialog() {
     QCOMPARE(Form1->CategoryRoot(), ok ? root : QString());
     QCOMPARE(Form1->CategoryFolders()[1], ok ? chosen : QString());
     QVERIFY(Form1->CategoryFolders()[16].isEmpty());
+}
+
+void TestUndo::deleteToTrashUndone() {
+    TFrmSlide* w = openPictures(3);
+    bool driven = false;
+    whenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<TCategoriesDlg*>(modal);
+        if (!dialog)
+            return;
+        // Deleting for good stays the default.
+        driven = !dialog->ChkDeleteToTrash->isChecked();
+        QTest::keyClick(dialog->ChkDeleteToTrash, Qt::Key_Space);
+        QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
+                          Qt::LeftButton);
+    });
+    Form1->Categories1->trigger();
+    QVERIFY(driven);
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    QTest::keyClick(w, Qt::Key_Return);
+    QCOMPARE(w->SlideIndex, 1);
+    MessageBoxWatcher boxes(QMessageBox::Yes);
+    QTest::keyClick(w, Qt::Key_Delete);
+    QCOMPARE(boxes.seen().size(), 1);
+    QCOMPARE(boxes.seen()[0].text,
+             QStringLiteral("Are you sure you want to move the file to the trash : \r\n") +
+                 path("p1.png"));
+    QVERIFY(!QFileInfo::exists(path("p1.png")));
+    const QString trash = m_home->dataHome() + QStringLiteral("/Trash");
+    QVERIFY(QFileInfo::exists(trash + QStringLiteral("/files/p1.png")));
+    QVERIFY(QFileInfo::exists(trash + QStringLiteral("/info/p1.png.trashinfo")));
+    QCOMPARE(Form1->Undo1->text(), QStringLiteral("&Undo delete of p1.png"));
+
+    undo();
+    QVERIFY(QFileInfo::exists(path("p1.png")));
+    QCOMPARE(QFileInfo(path("p1.png")).lastModified(), longAgo);
+    QVERIFY(QDir(trash + QStringLiteral("/files")).isEmpty());
+    QVERIFY(QDir(trash + QStringLiteral("/info")).isEmpty());
+    QVERIFY(!Form1->Undo1->isEnabled());
+    // The choice is kept with the other settings.
+    Form1->close();
+    destroyMainWindows();
+    QCOMPARE(QSettings(settingsFilePath(), QSettings::IniFormat).value("Delete To Trash"),
+             QVariant("1"));
+    createMainWindows();
 }
 
 KORVANE_TEST_MAIN(TestUndo)
