@@ -13,7 +13,8 @@
 
 HistoryModel::HistoryModel(Journal& journal, QObject* parent)
     : QAbstractTableModel(parent), m_journal(journal) {
-    m_count = m_journal.count({});
+    m_rows = m_journal.page({}, 0, PageSize);
+    m_more = m_rows.size() == PageSize;
 }
 
 void HistoryModel::setFilter(const QString& filter) {
@@ -23,30 +24,35 @@ void HistoryModel::setFilter(const QString& filter) {
 
 void HistoryModel::reload() {
     beginResetModel();
-    m_pages.clear();
-    m_count = m_journal.count(m_filter);
+    m_rows = m_journal.page(m_filter, 0, PageSize);
+    m_more = m_rows.size() == PageSize;
     endResetModel();
 }
 
 std::optional<JournalRecord> HistoryModel::recordAt(int row) const {
-    if (row < 0 || row >= m_count)
+    if (row < 0 || row >= m_rows.size())
         return std::nullopt;
-    const int page = row / PageSize;
-    auto it = m_pages.find(page);
-    if (it == m_pages.end()) {
-        // Scrolling through a long history keeps only the pages near by.
-        if (m_pages.size() > 64)
-            m_pages.clear();
-        it = m_pages.insert(page, m_journal.page(m_filter, page * PageSize, PageSize));
-    }
-    const int at = row % PageSize;
-    if (at >= it->size())
-        return std::nullopt;
-    return it->at(at);
+    return m_rows[row];
+}
+
+bool HistoryModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && m_more;
+}
+
+void HistoryModel::fetchMore(const QModelIndex& parent) {
+    if (parent.isValid() || !m_more || m_rows.isEmpty())
+        return;
+    const QList<JournalRecord> next = m_journal.page(m_filter, m_rows.last().id, PageSize);
+    m_more = next.size() == PageSize;
+    if (next.isEmpty())
+        return;
+    beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + next.size() - 1));
+    m_rows.append(next);
+    endInsertRows();
 }
 
 int HistoryModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : m_count;
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 int HistoryModel::columnCount(const QModelIndex& parent) const {

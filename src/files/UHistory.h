@@ -4,14 +4,13 @@
 
 #include <QAbstractTableModel>
 #include <QDialog>
-#include <QHash>
 
 class QLineEdit;
 class QPushButton;
 class QTableView;
 
-// The journal as a table, newest first, read a page at a time so that a
-// long history opens as fast as a short one.
+// The journal as a table, newest first, read a page at a time as the view
+// scrolls, so that a long history opens as fast as a short one.
 class HistoryModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -27,13 +26,17 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+    // About two screens of rows.
+    static constexpr int PageSize = 128;
 
 private:
-    static constexpr int PageSize = 256;
     Journal& m_journal;
     QString m_filter;
-    int m_count = 0;
-    mutable QHash<int, QList<JournalRecord>> m_pages;
+    QList<JournalRecord> m_rows;
+    bool m_more = false;
 };
 
 // "History": where each picture went, with the steps that can be undone.

@@ -7,6 +7,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <limits>
 #include <xxhash.h>
 
 namespace {
@@ -35,13 +36,14 @@ int connectionCounter = 0;
 JournalRecord readRecord(const QSqlQuery& q) {
     JournalRecord r;
     r.id = q.value(0).toLongLong();
-    r.time = QDateTime::fromMSecsSinceEpoch(q.value(1).toLongLong());
+    // In UTC: local time is worked out only for the rows on show.
+    r.time = QDateTime::fromMSecsSinceEpoch(q.value(1).toLongLong(), Qt::UTC);
     r.kind = q.value(2).toString();
     r.from = q.value(3).toString();
     r.to = q.value(4).toString();
     r.size = q.value(5).isNull() ? -1 : q.value(5).toLongLong();
     if (!q.value(6).isNull())
-        r.modified = QDateTime::fromMSecsSinceEpoch(q.value(6).toLongLong());
+        r.modified = QDateTime::fromMSecsSinceEpoch(q.value(6).toLongLong(), Qt::UTC);
     r.hash = q.value(7).toString();
     r.state = q.value(8).toString();
     r.ref = q.value(9).toLongLong();
@@ -61,11 +63,11 @@ QString likeOf(const QString& filter) {
 }
 
 // An empty filter matches every record.
-QString filterClause(const QString& filter) {
+QString filterCondition(const QString& filter) {
     if (filter.isEmpty())
-        return {};
-    return QStringLiteral(" WHERE kind LIKE ? ESCAPE '\\' OR src LIKE ? ESCAPE '\\' OR dst LIKE ? "
-                          "ESCAPE '\\' OR state LIKE ? ESCAPE '\\'");
+        return QStringLiteral("1");
+    return QStringLiteral("(kind LIKE ? ESCAPE '\\' OR src LIKE ? ESCAPE '\\' OR dst LIKE ? "
+                          "ESCAPE '\\' OR state LIKE ? ESCAPE '\\')");
 }
 
 void bindFilter(QSqlQuery& q, const QString& filter) {
@@ -165,10 +167,9 @@ bool Journal::open() {
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=3000"));
         if (!db.open())
             return false;
-        QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next() ||
-            q.value(0).toString() != QLatin1String("ok"))
-            return false;
+        // No full check here: it reads the whole file at every start. A
+        // file that is no database fails the reading of the schema; damage
+        // found later stops the journal with a message.
     }
     if (!migrate())
         return false;
@@ -357,17 +358,19 @@ bool Journal::movedOnAfter(qint64 id, const QString& path) const {
     return m_writable && q.exec() && q.next();
 }
 
-QList<JournalRecord> Journal::page(const QString& filter, int offset, int count) const {
+QList<JournalRecord> Journal::page(const QString& filter, qint64 beforeId, int count) const {
     QList<JournalRecord> list;
     if (!m_writable)
         return list;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1 FROM ops%2 ORDER BY id DESC LIMIT ? OFFSET ?")
-                  .arg(columns, filterClause(filter)));
+    // From a known id on rather than by offset: the last page of a long
+    // history is as quick to read as the first.
+    q.prepare(QStringLiteral("SELECT %1 FROM ops WHERE id < ? AND %2 ORDER BY id DESC LIMIT ?")
+                  .arg(columns, filterCondition(filter)));
+    q.addBindValue(beforeId > 0 ? beforeId : std::numeric_limits<qint64>::max());
     bindFilter(q, filter);
     q.addBindValue(count);
-    q.addBindValue(offset);
     if (!q.exec())
         return list;
     while (q.next())
@@ -379,7 +382,7 @@ int Journal::count(const QString& filter) const {
     if (!m_writable)
         return 0;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.prepare(QStringLiteral("SELECT count(*) FROM ops%1").arg(filterClause(filter)));
+    q.prepare(QStringLiteral("SELECT count(*) FROM ops WHERE %1").arg(filterCondition(filter)));
     bindFilter(q, filter);
     if (!q.exec() || !q.next())
         return 0;

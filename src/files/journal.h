@@ -68,8 +68,9 @@ public:
     std::optional<JournalRecord> record(qint64 id) const;
     // Whether a step after id, still standing, took the file at path on.
     bool movedOnAfter(qint64 id, const QString& path) const;
-    // Newest first; filter matches kind, paths or state; offset for paging.
-    QList<JournalRecord> page(const QString& filter, int offset, int count) const;
+    // Newest first, older than beforeId (0: from the newest); filter matches
+    // kind, paths or state.
+    QList<JournalRecord> page(const QString& filter, qint64 beforeId, int count) const;
     int count(const QString& filter) const;
 
     // Tests only: called with "intent" right after an intent is on disk and

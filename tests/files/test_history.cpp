@@ -12,6 +12,9 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTableView>
 #include <QUrl>
 
@@ -26,6 +29,8 @@ private Q_SLOTS:
     void undoOfAChosenStepRefused_data();
     void undoOfAChosenStepRefused();
     void showInFolderAndOpen();
+    void readsAPageAtATime_data();
+    void readsAPageAtATime();
 
 public Q_SLOTS:
     // QDesktopServices hands file URLs here instead of to a file manager.
@@ -188,6 +193,48 @@ void TestHistory::showInFolderAndOpen() {
     QTest::mouseClick(dialog->BtnOpen, Qt::LeftButton);
     QTRY_COMPARE(Form1->slideWindows().size(), windows + 1);
     QCOMPARE(Form1->activeSlide()->SlideList, QStringList{moved});
+}
+
+void TestHistory::readsAPageAtATime_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("all") << QString() << 300;
+    QTest::newRow("names with 1") << "IMG_1" << 111;
+    QTest::newRow("none") << "nothing like it" << 0;
+    QTest::newRow("wildcard taken literally") << "IMG_%" << 0;
+}
+
+void TestHistory::readsAPageAtATime() {
+    QFETCH(QString, filter);
+    QFETCH(int, expected);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    { Journal made(path); }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "fill");
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        for (int i = 0; i < 300; ++i)
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO ops(time, kind, src, dst, state) VALUES "
+                                          "(%1, 'move', '/a/IMG_%1.jpg', '/b/IMG_%1.jpg', "
+                                          "'done')")
+                               .arg(i)));
+    }
+    QSqlDatabase::removeDatabase("fill");
+    Journal journal(path);
+    HistoryModel model(journal);
+    model.setFilter(filter);
+    QVERIFY(model.rowCount() <= HistoryModel::PageSize);
+    while (model.canFetchMore({}))
+        model.fetchMore({});
+    QCOMPARE(model.rowCount(), expected);
+    QCOMPARE(journal.count(filter), expected);
+    for (int row = 1; row < model.rowCount(); ++row)
+        QVERIFY(model.recordAt(row)->id < model.recordAt(row - 1)->id);
+    if (filter.isEmpty())
+        QCOMPARE(model.index(0, HistoryModel::From).data().toString(),
+                 QStringLiteral("/a/IMG_299.jpg"));
 }
 
 KORVANE_TEST_MAIN(TestHistory)
