@@ -31,6 +31,7 @@ private Q_SLOTS:
     void damagedJournalMovedAside();
     void newerJournalLeftAlone();
     void readOnlyFolderToldOnce();
+    void fullDiskToldOnce();
 
 private:
     QString file(const QString& name) const { return m_dir->filePath(name); }
@@ -344,6 +345,43 @@ void TestJournal::readOnlyFolderToldOnce() {
     QVERIFY(QFileInfo::exists(file("a/two.jpg")));
     QVERIFY(!QFileInfo::exists(journalPath()));
     QFile::setPermissions(file("data"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TestJournal::fullDiskToldOnce() {
+    const QByteArray data = QFile::encodeName(file("data"));
+    QVERIFY(QDir().mkpath(file("data")));
+    if (::mount("tmpfs", data.constData(), "tmpfs", 0, "size=256k") != 0)
+        QSKIP(qPrintable(QStringLiteral("cannot mount a small tmpfs here: ") +
+                         std::strerror(errno)));
+    struct Unmount {
+        QByteArray dir;
+        ~Unmount() { ::umount2(dir.constData(), MNT_DETACH); }
+    } unmount{data};
+    for (int i = 0; i < 6; ++i)
+        write(QStringLiteral("a/p%1.jpg").arg(i), QByteArray(100 + i, 'x'));
+    FileOperations ops(journalPath());
+    QVERIFY(ops.transfer(false, file("a/p0.jpg"), file("b/p0.jpg")).ok());
+    QVERIFY(ops.takeJournalNotices().isEmpty());
+    // Whatever room is left goes to another file.
+    {
+        QFile filler(file("data/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size() && filler.flush())
+            ;
+    }
+    QStringList notices;
+    for (int i = 1; i < 6; ++i) {
+        QVERIFY(ops.transfer(false, file(QStringLiteral("a/p%1.jpg").arg(i)),
+                             file(QStringLiteral("b/p%1.jpg").arg(i)))
+                    .ok());
+        notices << ops.takeJournalNotices();
+    }
+    QCOMPARE(notices.size(), 1);
+    QVERIFY2(notices[0].contains(QStringLiteral("only this session")), qPrintable(notices[0]));
+    QCOMPARE(ops.undoText(), QStringLiteral("&Undo move of p5.jpg"));
+    QVERIFY(ops.undo().done);
+    QVERIFY(QFileInfo::exists(file("a/p5.jpg")));
 }
 
 KORVANE_TEST_MAIN(TestJournal)
