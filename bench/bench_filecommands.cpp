@@ -51,6 +51,8 @@ void saveNoisyJpeg(const QString& path, int w, int h, quint32 seed) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QTemporaryDir dir;
+    // The journal each move writes goes into the temporary folder too.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath("data")));
     const QString photo = dir.filePath("photo24mp.jpg");
     saveNoisyJpeg(photo, 6000, 4000, 1);
     std::vector<double> decode;

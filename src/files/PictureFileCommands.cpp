@@ -2,6 +2,7 @@
 
 #include "common/errorguard.h"
 #include "files/UCategories.h"
+#include "files/UHistory.h"
 #include "files/URename.h"
 #include "files/filecommands.h"
 #include "platform/fileops.h"
@@ -12,6 +13,7 @@
 #include "slides/slidewindows.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QPointer>
@@ -31,6 +33,36 @@ PictureFileCommands::PictureFileCommands(SlideWindows& windows, QWidget* parent,
                                          QAction* undoItem)
     : m_windows(windows), m_parent(parent), m_undoItem(undoItem) {
     m_session.operations = &m_operations;
+    // Steps from earlier sessions can be taken back from the start.
+    m_undoItem->setText(m_operations.undoText());
+    m_undoItem->setEnabled(m_operations.canUndo());
+}
+
+void PictureFileCommands::reportJournal() {
+    const QStringList recovered = m_operations.takeRecovered();
+    if (!recovered.isEmpty()) {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Interrupted Operations"),
+                        QStringLiteral("File operations cut off when the program last ended "
+                                       "were settled:\n\n") +
+                            recovered.join(u'\n'),
+                        QMessageBox::Ok, m_parent);
+        box.setObjectName(QStringLiteral("RecoveryBox"));
+        box.exec();
+    }
+    tellJournalNotices();
+}
+
+// Said once where it happens; sorting goes on either way.
+void PictureFileCommands::tellJournalNotices() {
+    const QStringList notices = m_operations.takeJournalNotices();
+    if (notices.isEmpty())
+        return;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Journal"), notices.join(u'\n'),
+                    QMessageBox::Ok, m_parent);
+    box.setObjectName(QStringLiteral("JournalBox"));
+    box.exec();
+    if (m_parent->isVisible())
+        m_parent->activateWindow();
 }
 
 void PictureFileCommands::attachRenameDialog(TRenameDlg* dialog) {
@@ -97,7 +129,7 @@ void PictureFileCommands::deleteCurrent() {
         return;
     m_session.CurrentFile = taken->path;
     QMessageBox ask(QMessageBox::Warning, QStringLiteral("Warning"),
-                    deleteConfirmationText(m_session.CurrentFile),
+                    deleteConfirmationText(m_session.CurrentFile, DeleteToTrash),
                     QMessageBox::Yes | QMessageBox::No, m_parent);
     ask.setObjectName(QStringLiteral("DeleteBox"));
     const int answer = ask.exec();
@@ -105,7 +137,9 @@ void PictureFileCommands::deleteCurrent() {
     m_parent->activateWindow();
     if (answer != QMessageBox::Yes)
         return;
+    m_operations.moveToTrash = DeleteToTrash;
     const FileOpResult deleted = m_operations.remove(taken->path);
+    updateUndoItem();
     if (!deleted.ok()) {
         showErrorBox(deleteFailureText(fileAttributes(taken->path)), m_parent);
         return;
@@ -125,6 +159,7 @@ void PictureFileCommands::deleteCurrent() {
 void PictureFileCommands::updateUndoItem() {
     m_undoItem->setText(m_operations.undoText());
     m_undoItem->setEnabled(m_operations.canUndo());
+    tellJournalNotices();
 }
 
 // A refused step would block every older one for good; the user may let it
@@ -153,7 +188,42 @@ void PictureFileCommands::undo() {
         offerToDropRefusedStep(outcome.message);
         return;
     }
-    const FileStep& step = outcome.step;
+    followUndo(outcome.step);
+    if (m_history)
+        m_history->reload();
+}
+
+void PictureFileCommands::showHistory() {
+    if (!m_history) {
+        m_history = new THistoryDlg(m_operations.journal(), m_parent);
+        m_history->setWindowFlag(Qt::Window);
+        connect(m_history, &THistoryDlg::openRequested, this,
+                [this](const QString& path) { Q_EMIT openRequested({path}); });
+        connect(m_history, &THistoryDlg::undoRequested, this, &PictureFileCommands::undoStep);
+    } else {
+        m_history->reload();
+    }
+    m_history->show();
+    m_history->raise();
+    m_history->activateWindow();
+}
+
+void PictureFileCommands::undoStep(qint64 journalId) {
+    const UndoStack::Outcome outcome = m_operations.undoStep(journalId);
+    updateUndoItem();
+    if (m_history)
+        m_history->reload();
+    if (!outcome.done) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), outcome.message,
+                        QMessageBox::Ok, m_history ? static_cast<QWidget*>(m_history) : m_parent);
+        box.setObjectName(QStringLiteral("UndoRefusedBox"));
+        box.exec();
+        return;
+    }
+    followUndo(outcome.step);
+}
+
+void PictureFileCommands::followUndo(const FileStep& step) {
     // One cache serves every window.
     if (step.kind == FileStep::Copy)
         PictureCache::shared().forget(step.to);
@@ -177,10 +247,14 @@ void PictureFileCommands::undo() {
 void PictureFileCommands::editCategories() {
     TCategoriesDlg dialog(m_parent);
     dialog.setTable(CategoryRoot, CategoryFolders);
-    if (dialog.exec() != QDialog::Accepted)
+    dialog.ChkDeleteToTrash->setChecked(DeleteToTrash);
+    const int answer = dialog.exec();
+    m_parent->activateWindow();
+    if (answer != QDialog::Accepted)
         return;
     CategoryRoot = dialog.root();
     CategoryFolders = dialog.folders();
+    DeleteToTrash = dialog.ChkDeleteToTrash->isChecked();
 }
 
 namespace {
@@ -193,10 +267,13 @@ void PictureFileCommands::readSettings(SettingsStore& settings) {
     CategoryRoot = settings.read(QStringLiteral("Category Root")).value_or(QString());
     for (int i = 0; i < CategoryTable::Count; ++i)
         CategoryFolders[size_t(i)] = settings.read(categoryKey(i)).value_or(QString());
+    DeleteToTrash = settings.read(QStringLiteral("Delete To Trash")) == QStringLiteral("1");
 }
 
 void PictureFileCommands::writeSettings(SettingsStore& settings) {
     settings.writeOrRemove(QStringLiteral("Category Root"), CategoryRoot);
     for (int i = 0; i < CategoryTable::Count; ++i)
         settings.writeOrRemove(categoryKey(i), CategoryFolders[size_t(i)]);
+    settings.writeOrRemove(QStringLiteral("Delete To Trash"),
+                           DeleteToTrash ? QStringLiteral("1") : QString());
 }

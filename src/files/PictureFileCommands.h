@@ -12,6 +12,7 @@ class QWidget;
 class SettingsStore;
 class SlideWindows;
 class TRenameDlg;
+class THistoryDlg;
 
 // The commands that rename, copy, move and delete the active window's
 // current picture file, the category folders and the undo list.
@@ -29,6 +30,8 @@ public:
     QString CategoryRoot;
     // A folder chosen for a letter, A first; empty for the letter's own.
     std::array<QString, 26> CategoryFolders;
+    // Del moves files into the desktop's trash; off, it deletes for good.
+    bool DeleteToTrash = false;
 
     void rename();
     void copy();
@@ -36,7 +39,15 @@ public:
     void moveToCategory(int letter);
     void deleteCurrent();
     void undo();
+    // Opens the history of file operations, or brings it to the front.
+    void showHistory();
+    THistoryDlg* historyDialog() const { return m_history; }
+    // Takes back one step chosen in the history.
+    void undoStep(qint64 journalId);
     void editCategories();
+    // Tells what was settled at the start and what is wrong with the
+    // journal, each in one box; nothing when all is well.
+    void reportJournal();
 
     void readSettings(SettingsStore& settings);
     void writeSettings(SettingsStore& settings);
@@ -44,6 +55,9 @@ public:
 private:
     void renameCurrentFile(int mode, bool makeTargetDir);
     void updateUndoItem();
+    void tellJournalNotices();
+    // The windows' lists and the cache follow a file an undo moved back.
+    void followUndo(const FileStep& step);
     void offerToDropRefusedStep(const QString& why);
 
     SlideWindows& m_windows;
@@ -52,4 +66,9 @@ private:
     TRenameDlg* m_dialog = nullptr;
     FileOperations m_operations;
     RenameSession m_session;
+    THistoryDlg* m_history = nullptr;
+
+Q_SIGNALS:
+    // The history's Open: the picture in a window of its own.
+    void openRequested(const QStringList& paths);
 };

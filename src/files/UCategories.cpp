@@ -2,6 +2,7 @@
 
 #include "files/filecommands.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -55,6 +56,10 @@ TCategoriesDlg::TCategoriesDlg(QWidget* parent) : QDialog(parent) {
     }
     scroll->setWidget(rows);
     column->addWidget(scroll, 1);
+
+    ChkDeleteToTrash = new QCheckBox(QStringLiteral("&Delete moves to the trash"), this);
+    ChkDeleteToTrash->setObjectName(QStringLiteral("ChkDeleteToTrash"));
+    column->addWidget(ChkDeleteToTrash);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->setObjectName(QStringLiteral("Buttons"));

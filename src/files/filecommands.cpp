@@ -63,7 +63,9 @@ std::optional<qsizetype> locateEntry(const QStringList& list, const TakenEntry& 
     return best;
 }
 
-QString deleteConfirmationText(const QString& path) {
+QString deleteConfirmationText(const QString& path, bool toTrash) {
+    if (toTrash)
+        return QStringLiteral("Are you sure you want to move the file to the trash : \r\n") + path;
     return QStringLiteral("Are you sure you want to delete the file : \r\n") + path;
 }
 

@@ -50,6 +50,7 @@ struct TakenEntry {
 std::optional<qsizetype> locateEntry(const QStringList& list, const TakenEntry& taken);
 
 // The delete command's texts.
-QString deleteConfirmationText(const QString& path);
+// toTrash: Del moves files into the desktop's trash instead.
+QString deleteConfirmationText(const QString& path, bool toTrash = false);
 // attributes: as read after the failed delete; nothing when they could not be.
 QString deleteFailureText(const std::optional<FileAttributes>& attributes);

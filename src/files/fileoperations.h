@@ -1,21 +1,47 @@
 #pragma once
 
+#include "files/journal.h"
 #include "files/undostack.h"
 #include "platform/fileops.h"
 
+#include <QStringList>
+#include <memory>
+
 // The one way the program changes picture files on disk: every rename,
-// move, copy, delete and undo passes here, so the undo list sees them all.
+// move, copy, delete and undo passes here, so the undo list and the journal
+// see them all.
 class FileOperations {
 public:
+    // journalPath: the journal to keep; empty for none, undo then only
+    // reaching back to this object's own steps. Operations a crash cut off
+    // are settled and the undoable steps of earlier sessions loaded.
+    explicit FileOperations(const QString& journalPath = Journal::defaultPath());
+    ~FileOperations();
+
     // A rename or move (copy false) or a copy; a done step can be undone.
     FileOpResult transfer(bool copy, const QString& from, const QString& to);
+    // Deletes for good, or moves into the desktop's trash when moveToTrash.
     FileOpResult remove(const QString& path);
-    UndoStack::Outcome undo() { return m_undo.undo(); }
+    bool moveToTrash = false;
+    UndoStack::Outcome undo();
+    // Takes back one step of the journal, not necessarily the newest: refused
+    // when a later step took the file on, or as undo refuses.
+    UndoStack::Outcome undoStep(qint64 journalId);
     // Forgets the newest undo step without touching any file.
-    void dropUndoStep() { m_undo.dropTop(); }
+    void dropUndoStep();
     bool canUndo() const { return !m_undo.isEmpty(); }
     QString undoText() const { return m_undo.undoText(); }
 
+    // What was settled at the start, one line each.
+    QStringList takeRecovered() { return std::exchange(m_recovered, {}); }
+    // What the user must hear about the journal itself (damaged, read-only).
+    QStringList takeJournalNotices() { return m_journal->takeNotices(); }
+    Journal& journal() { return *m_journal; }
+
 private:
+    UndoStack::Outcome undoThrough(UndoStack& stack);
+
+    std::unique_ptr<Journal> m_journal;
     UndoStack m_undo;
+    QStringList m_recovered;
 };

@@ -8,4 +8,5 @@ list(APPEND KORVANE_UI_SOURCES
   files/dirlistbox.h files/dirlistbox.cpp
   files/URename.h files/URename.cpp
   files/UCategories.h files/UCategories.cpp
+  files/UHistory.h files/UHistory.cpp
   files/PictureFileCommands.h files/PictureFileCommands.cpp)

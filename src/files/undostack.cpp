@@ -16,6 +16,8 @@ const char* verbOf(FileStep::Kind kind) {
         return "move";
     case FileStep::Copy:
         return "copy";
+    case FileStep::Trash:
+        return "delete";
     }
     return "";
 }
@@ -40,6 +42,15 @@ FileStep::Kind kindOf(bool copy, const QString& from, const QString& to) {
     return extractFileDir(from) == extractFileDir(to) ? FileStep::Rename : FileStep::Move;
 }
 
+// A file taken back out of the trash leaves its description there, which
+// would show the trash an entry without a file.
+void forgetTrashInfo(const QString& inTrash) {
+    const QFileInfo file(inTrash);
+    const QString trash = QFileInfo(file.absolutePath()).absolutePath();
+    QFile::remove(trash + QStringLiteral("/info/") + file.fileName() +
+                  QStringLiteral(".trashinfo"));
+}
+
 } // namespace
 
 std::optional<FileStamp> FileStamp::of(const QString& path) {
@@ -49,10 +60,13 @@ std::optional<FileStamp> FileStamp::of(const QString& path) {
     return FileStamp{info.size(), info.lastModified(), info.metadataChangeTime()};
 }
 
-void UndoStack::record(bool copy, const QString& from, const QString& to) {
-    FileStep step{kindOf(copy, from, to), from, to, FileStamp::of(to).value_or(FileStamp{}),
-                  copy ? FileStamp::of(from).value_or(FileStamp{}) : FileStamp{}};
-    m_steps.append(std::move(step));
+void UndoStack::record(bool copy, const QString& from, const QString& to, qint64 journalId) {
+    push(FileStep{kindOf(copy, from, to), from, to, FileStamp::of(to).value_or(FileStamp{}),
+                  copy ? FileStamp::of(from).value_or(FileStamp{}) : FileStamp{}, journalId});
+}
+
+void UndoStack::push(const FileStep& step) {
+    m_steps.append(step);
     if (m_steps.size() > Depth)
         m_steps.removeFirst();
 }
@@ -60,6 +74,11 @@ void UndoStack::record(bool copy, const QString& from, const QString& to) {
 void UndoStack::dropTop() {
     if (!m_steps.isEmpty())
         m_steps.removeLast();
+}
+
+void UndoStack::forgetJournalStep(qint64 journalId) {
+    if (journalId > 0)
+        m_steps.removeIf([&](const FileStep& s) { return s.journalId == journalId; });
 }
 
 QString UndoStack::undoText() const {
@@ -113,6 +132,8 @@ UndoStack::Outcome UndoStack::undo() {
                 QStringLiteral("the name \"%1\" has been taken meanwhile.").arg(step.from));
         if (!back.ok())
             return refuse(back.message);
+        if (step.kind == FileStep::Trash)
+            forgetTrashInfo(step.to);
     }
     m_steps.removeLast();
     return {true, QString(), step};

@@ -14,14 +14,15 @@ struct FileStamp {
     static std::optional<FileStamp> of(const QString& path);
 };
 
-// One rename, move or copy made through the program.
+// One rename, move, copy or delete into the trash made through the program.
 struct FileStep {
-    enum Kind { Rename, Move, Copy };
+    enum Kind { Rename, Move, Copy, Trash };
     Kind kind = Rename;
     QString from;
     QString to;
     FileStamp left;     // the file at `to` right after the step
     FileStamp original; // a copy's original at `from`, right after the step
+    qint64 journalId = 0; // its record in the journal; 0 when not written
 };
 
 // The steps that can be taken back, newest last. Undoing never overwrites and
@@ -33,7 +34,9 @@ public:
 
     // Records a step that has just been made; from and to are full paths.
     // Copy or not: a move within one folder counts as a rename.
-    void record(bool copy, const QString& from, const QString& to);
+    void record(bool copy, const QString& from, const QString& to, qint64 journalId = 0);
+    // Records a step as it is, for one from an earlier session.
+    void push(const FileStep& step);
     bool isEmpty() const { return m_steps.isEmpty(); }
     qsizetype size() const { return m_steps.size(); }
     const FileStep& top() const { return m_steps.last(); }
@@ -50,6 +53,8 @@ public:
     // Forgets the newest step without touching any file, so that the older
     // ones can be taken back after a refusal.
     void dropTop();
+    // Forgets the step of a journal record, wherever it is in the list.
+    void forgetJournalStep(qint64 journalId);
 
 private:
     QList<FileStep> m_steps;

@@ -29,6 +29,11 @@ void beforePublish(const QString& target) {
         publishHook()(target);
 }
 
+std::function<void(const QString&)>& publishedHook() {
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
 FileOpResult done() {
     return {};
 }
@@ -46,6 +51,10 @@ FileOpResult failed(const QString& what, const QString& cause) {
 
 void setBeforePublishHook(std::function<void(const QString& target)> hook) {
     publishHook() = std::move(hook);
+}
+
+void setAfterPublishHook(std::function<void(const QString& target)> hook) {
+    publishedHook() = std::move(hook);
 }
 
 #ifdef Q_OS_WIN
@@ -325,6 +334,8 @@ FileOpResult moveFile(const QString& source, const QString& target) {
         return outcome(err, what, source, target);
     // The copy is complete and synced; only now may the source go. A source
     // that someone else removed meanwhile leaves the move done.
+    if (publishedHook())
+        publishedHook()(target);
     if (::unlink(from.constData()) != 0 && errno != ENOENT) {
         err = errno;
         ::unlink(to.constData());

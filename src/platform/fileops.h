@@ -37,3 +37,6 @@ std::optional<FileAttributes> fileAttributes(const QString& path);
 // Tests only: runs just before a file is published under its target name
 // (for a move across file systems also before the first, refused attempt).
 void setBeforePublishHook(std::function<void(const QString& target)> hook);
+// Tests only: runs when a move across file systems has published its copy
+// and not yet removed the original.
+void setAfterPublishHook(std::function<void(const QString& target)> hook);

@@ -30,6 +30,7 @@ void TForm1::buildSubsystems() {
             [this](const QString& folder) { OpenDialog1->setInitialDir(folder); });
     m_scaling = std::make_unique<ScalingCommands>(*this, ScalingControls{CBSize, FitAll2Screen1});
     m_files = std::make_unique<PictureFileCommands>(*this, this, Undo1);
+    connect(m_files.get(), &PictureFileCommands::openRequested, this, &TForm1::openPaths);
     m_preview = std::make_unique<FullScreenPreview>(*this, FullScreen1, this);
     connect(m_preview.get(), &FullScreenPreview::fileTaken, this,
             [this](const QString& path) { CurrentFile() = path; });
@@ -69,6 +70,10 @@ bool& TForm1::RandomOrder() {
 
 bool& TForm1::FullScreenOn() {
     return m_preview->FullScreenOn;
+}
+
+void TForm1::reportJournal() {
+    m_files->reportJournal();
 }
 
 void TForm1::attachRenameDialog(TRenameDlg* dialog) {
@@ -252,6 +257,10 @@ void TForm1::ShortcutClick() {
 
 void TForm1::Delete1Click() {
     guarded([this] { m_files->deleteCurrent(); }, this);
+}
+
+void TForm1::History1Click() {
+    guarded([this] { m_files->showHistory(); }, this);
 }
 
 void TForm1::Undo1Click() {

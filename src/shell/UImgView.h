@@ -66,6 +66,7 @@ public:
     QAction* N1 = nullptr;
     QAction* Exit1 = nullptr;
     QAction* Undo1 = nullptr;
+    QAction* History1 = nullptr;
     QAction* Fittoscreen1 = nullptr;
     QAction* Rename1 = nullptr;
     QAction* Delete1 = nullptr;
@@ -105,6 +106,8 @@ public:
 
     // The windows made beside the frame, handed to their subsystems.
     void attachRenameDialog(TRenameDlg* dialog);
+    // Before the frame shows: what the journal settled or cannot do.
+    void reportJournal();
     void attachPreviewWindow(TFormPreview* preview);
 
     // The files to open when the frame is first shown.
@@ -165,6 +168,7 @@ public Q_SLOTS:
     void ShortcutClick();
     void Delete1Click();
     void Undo1Click();
+    void History1Click();
     void Categories1Click();
 
     // Full screen

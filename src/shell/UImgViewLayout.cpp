@@ -171,6 +171,7 @@ void TForm1::buildMenus() {
     Undo1 = menuItem(Picture1, "Undo1", QStringLiteral("&Undo"),
                      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     Undo1->setEnabled(false);
+    History1 = menuItem(Picture1, "History1", QStringLiteral("&History..."));
     Fittoscreen1 = menuItem(Picture1, "Fittoscreen1", QStringLiteral("&Fit 2 screen"),
                             QKeySequence(Qt::Key_F4));
     Rename1 = menuItem(Picture1, "Rename1", QStringLiteral("&Rename"), QKeySequence(Qt::Key_F2));
@@ -233,6 +234,7 @@ void TForm1::buildMenus() {
     connect(Rename1, &QAction::triggered, this, &TForm1::Rename1Click);
     connect(Delete1, &QAction::triggered, this, &TForm1::Delete1Click);
     connect(Undo1, &QAction::triggered, this, &TForm1::Undo1Click);
+    connect(History1, &QAction::triggered, this, &TForm1::History1Click);
     connect(Categories1, &QAction::triggered, this, &TForm1::Categories1Click);
     connect(FullScreen1, &QAction::triggered, this, &TForm1::FullScreen1Click);
     connect(FitAll2Screen1, &QAction::triggered, this, &TForm1::FitAll2Screen1Click);

@@ -22,6 +22,7 @@ void createMainWindows(const QStringList& commandLine) {
     QApplication::setWindowIcon(programIcon());
     Form1 = new TForm1;
     Form1->setCommandLine(commandLine);
+    Form1->reportJournal();
     RenameDlg = new TRenameDlg;
     Form1->attachRenameDialog(RenameDlg);
     FormPreview = new TFormPreview;

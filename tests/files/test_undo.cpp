@@ -8,12 +8,14 @@
 #include "support/testsupport.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QToolButton>
 #include <cerrno>
 #include <cstring>
@@ -34,6 +36,9 @@ private Q_SLOTS:
     void undoRefused();
     void undoneCopyIsDeleted();
     void refusedStepCanBeDropped();
+    void undoAfterRestart();
+    void damagedJournalToldAtStart();
+    void deleteToTrashUndone();
     void categorySettingsReadUsedWritten();
     void categoriesDialog_data();
     void categoriesDialog();
@@ -265,6 +270,42 @@ void TestUndo::undoneCopyIsDeleted() {
     QCOMPARE(w->SlideIndex, 1);
 }
 
+void TestUndo::undoAfterRestart() {
+    openPictures(3);
+    renameTo({}, Qt::Key_Q, Qt::ControlModifier);
+    const QString moved = m_home->home() + QStringLiteral("/pic/error/p0.png");
+    QVERIFY(QFileInfo::exists(moved));
+    // The program ends and starts again, with nothing left in memory.
+    destroyMainWindows();
+    QVERIFY(m_home->show());
+    QVERIFY(Form1->Undo1->isEnabled());
+    QCOMPARE(Form1->Undo1->text(), QStringLiteral("&Undo move of p0.png"));
+    Form1->Undo1->trigger();
+    QVERIFY(!QFileInfo::exists(moved));
+    QCOMPARE(QFileInfo(path("p0.png")).lastModified(), longAgo);
+    QVERIFY(!Form1->Undo1->isEnabled());
+}
+
+void TestUndo::damagedJournalToldAtStart() {
+    destroyMainWindows();
+    const QString journal = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                            QStringLiteral("/journal.sqlite");
+    QVERIFY2(journal.startsWith(m_home->dataHome()), qPrintable(journal));
+    QFile f(journal);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("garbage that is no database");
+    f.close();
+    MessageBoxWatcher boxes;
+    QVERIFY(m_home->show());
+    QCOMPARE(boxes.seen().size(), 1);
+    QVERIFY2(boxes.seen()[0].text.contains(QStringLiteral("a new one started")),
+             qPrintable(boxes.seen()[0].text));
+    QCOMPARE(QDir(QFileInfo(journal).path())
+                 .entryList({QStringLiteral("journal.sqlite.damaged-*")}, QDir::Files)
+                 .size(),
+             1);
+}
+
 void TestUndo::refusedStepCanBeDropped() {
     TFrmSlide* w = openPictures(3);
     renameTo(path("a.png"));
@@ -354,6 +395,50 @@ void TestUndo::categoriesDialog() {
     QCOMPARE(Form1->CategoryRoot(), ok ? root : QString());
     QCOMPARE(Form1->CategoryFolders()[1], ok ? chosen : QString());
     QVERIFY(Form1->CategoryFolders()[16].isEmpty());
+}
+
+void TestUndo::deleteToTrashUndone() {
+    TFrmSlide* w = openPictures(3);
+    bool driven = false;
+    whenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<TCategoriesDlg*>(modal);
+        if (!dialog)
+            return;
+        // Deleting for good stays the default.
+        driven = !dialog->ChkDeleteToTrash->isChecked();
+        QTest::keyClick(dialog->ChkDeleteToTrash, Qt::Key_Space);
+        QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
+                          Qt::LeftButton);
+    });
+    Form1->Categories1->trigger();
+    QVERIFY(driven);
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    QTest::keyClick(w, Qt::Key_Return);
+    QCOMPARE(w->SlideIndex, 1);
+    MessageBoxWatcher boxes(QMessageBox::Yes);
+    QTest::keyClick(w, Qt::Key_Delete);
+    QCOMPARE(boxes.seen().size(), 1);
+    QCOMPARE(boxes.seen()[0].text,
+             QStringLiteral("Are you sure you want to move the file to the trash : \r\n") +
+                 path("p1.png"));
+    QVERIFY(!QFileInfo::exists(path("p1.png")));
+    const QString trash = m_home->dataHome() + QStringLiteral("/Trash");
+    QVERIFY(QFileInfo::exists(trash + QStringLiteral("/files/p1.png")));
+    QVERIFY(QFileInfo::exists(trash + QStringLiteral("/info/p1.png.trashinfo")));
+    QCOMPARE(Form1->Undo1->text(), QStringLiteral("&Undo delete of p1.png"));
+
+    undo();
+    QVERIFY(QFileInfo::exists(path("p1.png")));
+    QCOMPARE(QFileInfo(path("p1.png")).lastModified(), longAgo);
+    QVERIFY(QDir(trash + QStringLiteral("/files")).isEmpty());
+    QVERIFY(QDir(trash + QStringLiteral("/info")).isEmpty());
+    QVERIFY(!Form1->Undo1->isEnabled());
+    // The choice is kept with the other settings.
+    Form1->close();
+    destroyMainWindows();
+    QCOMPARE(QSettings(settingsFilePath(), QSettings::IniFormat).value("Delete To Trash"),
+             QVariant("1"));
+    createMainWindows();
 }
 
 KORVANE_TEST_MAIN(TestUndo)

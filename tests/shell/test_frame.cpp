@@ -162,8 +162,8 @@ void TestFrame::menusInOrder() {
     QStringList picture;
     for (QAction* a : Form1->Picture1->actions())
         picture << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
-    QCOMPARE(picture, (QStringList{"Undo1", "Fittoscreen1", "Rename1", "Delete1", "FullScreen1",
-                                   "-", "FitAll2Screen1", "Categories1"}));
+    QCOMPARE(picture, (QStringList{"Undo1", "History1", "Fittoscreen1", "Rename1", "Delete1",
+                                   "FullScreen1", "-", "FitAll2Screen1", "Categories1"}));
 }
 
 void TestFrame::toolbarControls_data() {

@@ -9,13 +9,16 @@
 #include <QAction>
 #include <QDir>
 
-SortingHome::SortingHome() : m_oldHome(qgetenv("HOME")) {
+SortingHome::SortingHome() : m_oldHome(qgetenv("HOME")), m_oldData(qgetenv("XDG_DATA_HOME")) {
     qputenv("HOME", QFile::encodeName(m_dir.path()));
+    // A journal of its own: no undo step of an earlier home is offered.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome()));
     QDir().mkpath(pics());
 }
 
 SortingHome::~SortingHome() {
     qputenv("HOME", m_oldHome);
+    qputenv("XDG_DATA_HOME", m_oldData);
 }
 
 bool SortingHome::show() {

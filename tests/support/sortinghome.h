@@ -5,8 +5,9 @@
 
 class TFrmSlide;
 
-// A temporary home folder with a "pics" folder in it. HOME points at it, so
-// the category folders lie in it too; the frame, made and shown by show(),
+// A temporary home folder with a "pics" folder in it. HOME and the per-user
+// data folder point into it, so the category folders and the journal lie in
+// it too; the frame, made and shown by show(),
 // starts its rename dialog in "pics".
 class SortingHome {
 public:
@@ -21,6 +22,8 @@ public:
     QString home() const { return m_dir.path(); }
     QString pics() const { return m_dir.filePath(QStringLiteral("pics")); }
     QString path(const QString& name) const { return pics() + u'/' + name; }
+    // XDG_DATA_HOME while this home lives, where the journal is kept.
+    QString dataHome() const { return m_dir.filePath(QStringLiteral(".local/share")); }
 
     // Makes the main windows and waits until the frame is active.
     bool show();
@@ -31,4 +34,5 @@ public:
 private:
     QTemporaryDir m_dir;
     QByteArray m_oldHome;
+    QByteArray m_oldData;
 };

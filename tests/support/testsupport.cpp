@@ -13,11 +13,15 @@
 
 namespace {
 QTemporaryDir* configHome = nullptr;
+QTemporaryDir* dataHome = nullptr;
 }
 
 void useTemporaryConfigHome() {
     configHome = new QTemporaryDir;
     qputenv("XDG_CONFIG_HOME", configHome->path().toLocal8Bit());
+    // The journal of file operations lives there.
+    dataHome = new QTemporaryDir;
+    qputenv("XDG_DATA_HOME", dataHome->path().toLocal8Bit());
 }
 
 QString settingsFilePath() {

@@ -13,8 +13,9 @@
 #include <QtTest>
 #include <functional>
 
-// Points the settings store at a fresh temporary folder. Must run before the
-// first settings access of the process, as Qt caches the folder.
+// Points the settings store and the per-user data (the journal) at fresh
+// temporary folders. Must run before the first settings access of the
+// process, as Qt caches the folder.
 void useTemporaryConfigHome();
 // The settings file the program writes under that folder.
 QString settingsFilePath();

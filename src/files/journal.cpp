@@ -1,0 +1,390 @@
+#include "files/journal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <limits>
+#include <xxhash.h>
+
+namespace {
+
+std::function<void(const char*)>& testHook() {
+    static std::function<void(const char*)> hook;
+    return hook;
+}
+
+// Each entry takes the schema from the version before it to its own; a
+// journal is only ever moved forward, its records kept.
+const char* const migrations[][4] = {
+    // 1: the operations
+    {"CREATE TABLE ops(id INTEGER PRIMARY KEY, time INTEGER NOT NULL, kind TEXT NOT NULL, "
+     "src TEXT NOT NULL, dst TEXT NOT NULL, size INTEGER, mtime INTEGER, hash TEXT, "
+     "state TEXT NOT NULL, ref INTEGER)",
+     nullptr, nullptr, nullptr},
+    // 2: why a step failed; finding unfinished and undoable steps without a scan
+    {"ALTER TABLE ops ADD COLUMN note TEXT", "CREATE INDEX ops_state ON ops(state, id)", nullptr,
+     nullptr},
+};
+static_assert(std::size(migrations) == Journal::SchemaVersion);
+
+int connectionCounter = 0;
+
+JournalRecord readRecord(const QSqlQuery& q) {
+    JournalRecord r;
+    r.id = q.value(0).toLongLong();
+    // In UTC: local time is worked out only for the rows on show.
+    r.time = QDateTime::fromMSecsSinceEpoch(q.value(1).toLongLong(), Qt::UTC);
+    r.kind = q.value(2).toString();
+    r.from = q.value(3).toString();
+    r.to = q.value(4).toString();
+    r.size = q.value(5).isNull() ? -1 : q.value(5).toLongLong();
+    if (!q.value(6).isNull())
+        r.modified = QDateTime::fromMSecsSinceEpoch(q.value(6).toLongLong(), Qt::UTC);
+    r.hash = q.value(7).toString();
+    r.state = q.value(8).toString();
+    r.ref = q.value(9).toLongLong();
+    r.note = q.value(10).toString();
+    return r;
+}
+
+const QString columns =
+    QStringLiteral("id, time, kind, src, dst, size, mtime, hash, state, ref, note");
+
+QString likeOf(const QString& filter) {
+    QString escaped = filter;
+    escaped.replace(u'\\', QStringLiteral("\\\\"));
+    escaped.replace(u'%', QStringLiteral("\\%"));
+    escaped.replace(u'_', QStringLiteral("\\_"));
+    return u'%' + escaped + u'%';
+}
+
+// An empty filter matches every record.
+QString filterCondition(const QString& filter) {
+    if (filter.isEmpty())
+        return QStringLiteral("1");
+    return QStringLiteral("(kind LIKE ? ESCAPE '\\' OR src LIKE ? ESCAPE '\\' OR dst LIKE ? "
+                          "ESCAPE '\\' OR state LIKE ? ESCAPE '\\')");
+}
+
+void bindFilter(QSqlQuery& q, const QString& filter) {
+    if (filter.isEmpty())
+        return;
+    const QString like = likeOf(filter);
+    for (int i = 0; i < 4; ++i)
+        q.addBindValue(like);
+}
+
+} // namespace
+
+void Journal::setTestHook(std::function<void(const char*)> hook) {
+    testHook() = std::move(hook);
+}
+
+QString Journal::defaultPath() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+        .filePath(QStringLiteral("journal.sqlite"));
+}
+
+QString Journal::hashOf(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    XXH3_state_t* state = XXH3_createState();
+    if (!state)
+        return {};
+    XXH3_64bits_reset(state);
+    QByteArray buffer(1 << 18, Qt::Uninitialized);
+    bool ok = true;
+    for (;;) {
+        const qint64 n = f.read(buffer.data(), buffer.size());
+        if (n < 0)
+            ok = false;
+        if (n <= 0)
+            break;
+        XXH3_64bits_update(state, buffer.constData(), size_t(n));
+    }
+    const XXH64_hash_t h = XXH3_64bits_digest(state);
+    XXH3_freeState(state);
+    return ok ? QStringLiteral("%1").arg(quint64(h), 16, 16, QLatin1Char('0')) : QString();
+}
+
+Journal::Journal(const QString& path) : m_path(path) {
+    m_connection = QStringLiteral("korvane-journal-%1").arg(++connectionCounter);
+    if (path.isEmpty())
+        return;
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        lost(QStringLiteral("its folder cannot be made"));
+        return;
+    }
+    const QFileInfo file(path);
+    if (!QFileInfo(file.absolutePath()).isWritable() || (file.exists() && !file.isWritable())) {
+        lost(QStringLiteral("its folder or file is read-only"));
+        return;
+    }
+    if (open() || m_newer)
+        return;
+    // Whatever is in the way is kept for whoever wants to look at it.
+    if (QFileInfo::exists(path)) {
+        moveAside(QStringLiteral("it is damaged or not a journal"));
+        if (open())
+            return;
+    }
+    lost(QStringLiteral("it cannot be written"));
+}
+
+Journal::~Journal() {
+    if (QSqlDatabase::contains(m_connection)) {
+        QSqlDatabase::database(m_connection, false).close();
+        QSqlDatabase::removeDatabase(m_connection);
+    }
+}
+
+QStringList Journal::takeNotices() {
+    return std::exchange(m_notices, {});
+}
+
+bool Journal::exec(const QString& sql, const QVariantList& values) {
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (!q.prepare(sql))
+        return false;
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    return q.exec();
+}
+
+bool Journal::open() {
+    if (QSqlDatabase::contains(m_connection))
+        QSqlDatabase::removeDatabase(m_connection);
+    m_writable = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+        db.setDatabaseName(m_path);
+        // Another instance writing at the same moment is waited for briefly.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=3000"));
+        if (!db.open())
+            return false;
+        // No full check here: it reads the whole file at every start. A
+        // file that is no database fails the reading of the schema; damage
+        // found later stops the journal with a message.
+    }
+    if (!migrate())
+        return false;
+    {
+        QSqlQuery q(QSqlDatabase::database(m_connection, false));
+        // A done record must survive a power cut once the command returns.
+        if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next())
+            return false;
+        if (!q.exec(QStringLiteral("PRAGMA synchronous=FULL")))
+            return false;
+    }
+    m_writable = true;
+    return true;
+}
+
+bool Journal::migrate() {
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    // All or nothing: a file that turns out not to be a journal is moved
+    // aside as it was found.
+    if (!db.transaction())
+        return false;
+    const bool ok = migrateInTransaction(db);
+    if (ok && db.commit())
+        return true;
+    db.rollback();
+    return false;
+}
+
+bool Journal::migrateInTransaction(QSqlDatabase& db) {
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS version(number INTEGER NOT NULL)")))
+        return false;
+    if (!q.exec(QStringLiteral("SELECT number FROM version")))
+        return false;
+    int version = 0;
+    int rows = 0;
+    while (q.next()) {
+        version = q.value(0).toInt();
+        ++rows;
+    }
+    if (rows > 1 || version < 0)
+        return false;
+    if (version > SchemaVersion) {
+        // A newer program's journal is left as it is for that program.
+        m_notices << QStringLiteral("The journal \"%1\" was written by a newer version of the "
+                                    "program and is left alone; only this session's steps can "
+                                    "be undone.")
+                         .arg(m_path);
+        m_told = true;
+        m_newer = true;
+        return false;
+    }
+    if (rows == 0 && !q.exec(QStringLiteral("INSERT INTO version(number) VALUES (0)")))
+        return false;
+    for (int v = version; v < SchemaVersion; ++v) {
+        for (const char* sql : migrations[v])
+            if (sql && !q.exec(QLatin1String(sql)))
+                return false;
+    }
+    if (!q.exec(QStringLiteral("UPDATE version SET number = %1").arg(SchemaVersion)))
+        return false;
+    // Every column we read must be there, whatever the file claims.
+    return q.exec(QStringLiteral("SELECT %1 FROM ops LIMIT 1").arg(columns));
+}
+
+void Journal::moveAside(const QString& why) {
+    if (QSqlDatabase::contains(m_connection))
+        QSqlDatabase::removeDatabase(m_connection);
+    const QString aside =
+        m_path + QStringLiteral(".damaged-") +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString name = aside;
+    for (int n = 2; QFileInfo::exists(name); ++n)
+        name = aside + QStringLiteral("-%1").arg(n);
+    if (!QFile::rename(m_path, name))
+        return;
+    for (const char* suffix : {"-wal", "-shm"})
+        if (QFileInfo::exists(m_path + QLatin1String(suffix)))
+            QFile::rename(m_path + QLatin1String(suffix), name + QLatin1String(suffix));
+    m_notices << QStringLiteral("The journal of file operations \"%1\" could not be read (%2). It "
+                                "was kept as \"%3\" and a new one started; older steps cannot "
+                                "be undone.")
+                     .arg(m_path, why, name);
+}
+
+void Journal::lost(const QString& why) {
+    m_writable = false;
+    if (m_told)
+        return;
+    m_told = true;
+    m_notices << QStringLiteral("The journal of file operations \"%1\" cannot be used (%2). "
+                                "Sorting goes on without it: only this session's steps can be "
+                                "undone and they are not kept.")
+                     .arg(m_path, why);
+}
+
+qint64 Journal::intent(const QString& kind, const QString& from, const QString& to, qint64 ref) {
+    if (!m_writable)
+        return 0;
+    const QFileInfo info(from);
+    const bool isFile = info.isFile();
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("INSERT INTO ops(time, kind, src, dst, size, mtime, hash, state, ref) "
+                             "VALUES (?, ?, ?, COALESCE(?, ''), ?, ?, ?, 'intent', ?)"));
+    q.addBindValue(QDateTime::currentMSecsSinceEpoch());
+    q.addBindValue(kind);
+    q.addBindValue(from);
+    q.addBindValue(to);
+    q.addBindValue(isFile ? QVariant(info.size()) : QVariant());
+    q.addBindValue(isFile ? QVariant(info.lastModified().toMSecsSinceEpoch()) : QVariant());
+    q.addBindValue(isFile ? hashOf(from) : QString());
+    q.addBindValue(ref ? QVariant(ref) : QVariant());
+    if (!q.exec()) {
+        lost(q.lastError().text());
+        return 0;
+    }
+    const qint64 id = q.lastInsertId().toLongLong();
+    if (testHook())
+        testHook()("intent");
+    return id;
+}
+
+void Journal::finish(qint64 id, const QString& state, const QString& note) {
+    if (!m_writable || id <= 0)
+        return;
+    if (testHook())
+        testHook()("outcome");
+    if (!exec(QStringLiteral("UPDATE ops SET state = ?, note = ? WHERE id = ?"),
+              {state, note.isEmpty() ? QVariant() : QVariant(note), id}))
+        lost(QSqlDatabase::database(m_connection, false).lastError().text());
+}
+
+void Journal::setTarget(qint64 id, const QString& to) {
+    if (m_writable && id > 0 && !exec(QStringLiteral("UPDATE ops SET dst = COALESCE(?, '') WHERE id = ?"), {to, id}))
+        lost(QStringLiteral("a write failed"));
+}
+
+void Journal::setState(qint64 id, const QString& state) {
+    finish(id, state);
+}
+
+QList<JournalRecord> Journal::undoable(int limit) const {
+    QList<JournalRecord> list;
+    if (!m_writable)
+        return list;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("SELECT %1 FROM ops WHERE state = 'done' AND dst <> '' AND src <> dst AND kind IN "
+                             "('rename', 'move', 'copy', 'trash') ORDER BY id DESC LIMIT ?")
+                  .arg(columns));
+    q.addBindValue(limit);
+    if (!q.exec())
+        return list;
+    while (q.next())
+        list.prepend(readRecord(q));
+    return list;
+}
+
+QList<JournalRecord> Journal::unfinished() const {
+    QList<JournalRecord> list;
+    if (!m_writable)
+        return list;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (!q.exec(QStringLiteral("SELECT %1 FROM ops WHERE state = 'intent' ORDER BY id").arg(columns)))
+        return list;
+    while (q.next())
+        list.append(readRecord(q));
+    return list;
+}
+
+std::optional<JournalRecord> Journal::record(qint64 id) const {
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("SELECT %1 FROM ops WHERE id = ?").arg(columns));
+    q.addBindValue(id);
+    if (!m_writable || !q.exec() || !q.next())
+        return std::nullopt;
+    return readRecord(q);
+}
+
+bool Journal::movedOnAfter(qint64 id, const QString& path) const {
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("SELECT 1 FROM ops WHERE id > ? AND src = ? AND state IN ('done', "
+                             "'dropped') AND kind IN ('rename', 'move', 'trash', 'delete') "
+                             "LIMIT 1"));
+    q.addBindValue(id);
+    q.addBindValue(path);
+    return m_writable && q.exec() && q.next();
+}
+
+QList<JournalRecord> Journal::page(const QString& filter, qint64 beforeId, int count) const {
+    QList<JournalRecord> list;
+    if (!m_writable)
+        return list;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.setForwardOnly(true);
+    // From a known id on rather than by offset: the last page of a long
+    // history is as quick to read as the first.
+    q.prepare(QStringLiteral("SELECT %1 FROM ops WHERE id < ? AND %2 ORDER BY id DESC LIMIT ?")
+                  .arg(columns, filterCondition(filter)));
+    q.addBindValue(beforeId > 0 ? beforeId : std::numeric_limits<qint64>::max());
+    bindFilter(q, filter);
+    q.addBindValue(count);
+    if (!q.exec())
+        return list;
+    while (q.next())
+        list.append(readRecord(q));
+    return list;
+}
+
+int Journal::count(const QString& filter) const {
+    if (!m_writable)
+        return 0;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("SELECT count(*) FROM ops WHERE %1").arg(filterCondition(filter)));
+    bindFilter(q, filter);
+    if (!q.exec() || !q.next())
+        return 0;
+    return q.value(0).toInt();
+}

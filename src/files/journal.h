@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class QSqlDatabase;
+
+// One file operation as the journal keeps it.
+struct JournalRecord {
+    qint64 id = 0;
+    QDateTime time;
+    QString kind;  // rename, move, copy, delete, trash, undo
+    QString from;
+    QString to;    // empty for a delete
+    qint64 size = -1;
+    QDateTime modified;
+    QString hash;  // of the content, 16 hex digits; empty when unread
+    QString state; // intent, done, failed, undone, dropped
+    qint64 ref = 0; // for an undo: the step it took back
+    QString note;
+};
+
+// Every rename, move, copy, delete and undo, kept in an SQLite file so that
+// undo and the history outlive the program and a cut-off move can be
+// finished at the next start. An intent is on disk before the file is
+// touched and a done record before the command returns.
+//
+// The journal never stands in the way of sorting: when it cannot be written
+// it says so once (see takeNotices) and records nothing more.
+class Journal {
+public:
+    // path: the database file; made with its folder when missing; empty for
+    // no journal at all. A file
+    // that is no usable journal is moved aside under a dated name.
+    explicit Journal(const QString& path);
+    ~Journal();
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
+
+    // journal.sqlite in the per-user data folder.
+    static QString defaultPath();
+    // XXH3-64 of a file's bytes as 16 hex digits; empty when unreadable.
+    static QString hashOf(const QString& path);
+    static constexpr int SchemaVersion = 2;
+
+    bool isWritable() const { return m_writable; }
+    QString path() const { return m_path; }
+    // What the user should hear about the journal, once; cleared on reading.
+    QStringList takeNotices();
+
+    // Records an operation about to happen; 0 when it could not be written.
+    // The size, time and hash are read from `from`.
+    qint64 intent(const QString& kind, const QString& from, const QString& to, qint64 ref = 0);
+    // The outcome of an intent. For a done step the file at `to` (or, for a
+    // copy, both) is described by size and modified.
+    void finish(qint64 id, const QString& state, const QString& note = {});
+    void setTarget(qint64 id, const QString& to);
+    void setState(qint64 id, const QString& state);
+
+    // Done steps that undo could take back, oldest first, at most limit.
+    QList<JournalRecord> undoable(int limit) const;
+    // Intents without an outcome, oldest first.
+    QList<JournalRecord> unfinished() const;
+    std::optional<JournalRecord> record(qint64 id) const;
+    // Whether a step after id, still standing, took the file at path on.
+    bool movedOnAfter(qint64 id, const QString& path) const;
+    // Newest first, older than beforeId (0: from the newest); filter matches
+    // kind, paths or state.
+    QList<JournalRecord> page(const QString& filter, qint64 beforeId, int count) const;
+    int count(const QString& filter) const;
+
+    // Tests only: called with "intent" right after an intent is on disk and
+    // with "outcome" right before an outcome is written.
+    static void setTestHook(std::function<void(const char* point)> hook);
+
+private:
+    bool open();
+    bool migrate();
+    bool migrateInTransaction(QSqlDatabase& db);
+    void moveAside(const QString& why);
+    void lost(const QString& why);
+    bool exec(const QString& sql, const QVariantList& values = {});
+
+    QString m_path;
+    QString m_connection;
+    bool m_writable = false;
+    bool m_told = false;
+    bool m_newer = false;
+    QStringList m_notices;
+};
