@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QImage>
+
+class PictureSink;
+
+// HEIC, HEIF and AVIF through libheif: the file's primary picture, turned and
+// cropped as the file says, in 8 bits a channel, its alpha kept.
+QImage decodeHeif(const uchar* data, qint64 size, PictureSink* sink = nullptr);
+
+// The primary picture's size as it is shown; invalid when the data is no
+// HEIF file or the picture is over the pixel cap.
+QSize heifHeaderSize(const uchar* data, qint64 size);
+
+// An ISO media file whose brands name a HEIF still picture or AVIF.
+bool looksLikeHeif(const uchar* data, qint64 size);
