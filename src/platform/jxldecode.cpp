@@ -15,8 +15,8 @@ bool withinCap(qint64 width, qint64 height) {
     return width > 0 && height > 0 && width * height <= kDecoderMaxPixels;
 }
 
-// What libjxl may allocate through us beside the picture.
-constexpr std::size_t kMaxWorkBytes = std::size_t(1) << 30;
+// What libjxl may allocate through its memory manager beside the picture.
+constexpr std::size_t kMaxWorkBytes = std::size_t(kDecoderMaxPixels) * 4;
 
 // Counts what the decoder takes and refuses beyond the limit: libjxl turns a
 // refused allocation into a decoding error.

@@ -11,9 +11,9 @@
 
 namespace {
 
-// LibRaw's own working memory (sensor data, interpolation buffers): a
-// 100-megapixel back fits; a hostile header asking for more is refused.
-constexpr unsigned kMaxRawMemoryMb = 2048;
+// LibRaw's own working memory: its working picture takes four 16-bit values
+// a pixel. A hostile header asking for more is refused.
+constexpr unsigned kMaxRawMemoryMb = unsigned(kDecoderMaxPixels * 8 / (1024 * 1024)) + 64;
 
 bool withinCap(qint64 width, qint64 height) {
     return width > 0 && height > 0 && width * height <= kDecoderMaxPixels;

@@ -13,6 +13,7 @@ list(APPEND KORVANE_CORE_LIBS PkgConfig::LIBJPEG)
 
 # The photo formats of phones and cameras, each through its own library.
 list(APPEND KORVANE_CORE_SOURCES
+  platform/photoformats.h platform/photoformats.cpp
   platform/photodecode.h platform/photodecode.cpp
   platform/heifdecode.h platform/heifdecode.cpp
   platform/jxldecode.h platform/jxldecode.cpp
