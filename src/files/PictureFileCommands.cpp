@@ -2,6 +2,7 @@
 
 #include "common/errorguard.h"
 #include "files/UCategories.h"
+#include "files/companions.h"
 #include "files/URename.h"
 #include "files/filecommands.h"
 #include "platform/fileops.h"
@@ -12,6 +13,7 @@
 #include "slides/slidewindows.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QPointer>
@@ -46,6 +48,7 @@ void PictureFileCommands::renameCurrentFile(int mode, bool makeTargetDir) {
     const std::optional<TakenEntry> taken = currentEntry(window);
     if (!taken || !m_dialog)
         return;
+    m_operations.setMoveCompanions(MoveCompanions);
     m_session.CurrentFile = taken->path;
     m_dialog->Mode = mode;
     m_dialog->CreateTargetDir = makeTargetDir;
@@ -58,6 +61,8 @@ void PictureFileCommands::renameCurrentFile(int mode, bool makeTargetDir) {
     updateUndoItem();
     if (result.isEmpty() || !window)
         return;
+    if (mode == 1 && result != taken->path)
+        followMovedCompanions();
     // Past this point the file is where the dialog put it; nothing that
     // follows may report a failure about it.
     try {
@@ -96,8 +101,12 @@ void PictureFileCommands::deleteCurrent() {
     if (!taken)
         return;
     m_session.CurrentFile = taken->path;
-    QMessageBox ask(QMessageBox::Warning, QStringLiteral("Warning"),
-                    deleteConfirmationText(m_session.CurrentFile),
+    m_operations.setMoveCompanions(MoveCompanions);
+    QString question = deleteConfirmationText(m_session.CurrentFile);
+    if (const QList<GroupMember> companions = m_operations.companionsOf(taken->path);
+        !companions.isEmpty())
+        question += QStringLiteral("\r\nwith its companion files:\r\n") + companionList(companions);
+    QMessageBox ask(QMessageBox::Warning, QStringLiteral("Warning"), question,
                     QMessageBox::Yes | QMessageBox::No, m_parent);
     ask.setObjectName(QStringLiteral("DeleteBox"));
     const int answer = ask.exec();
@@ -120,6 +129,18 @@ void PictureFileCommands::deleteCurrent() {
     window->SlideIndex = int(*at);
     window->context().applyNavigationRule(window->SlideList.size());
     window->ShowCurrentPicture();
+}
+
+// A twin that is itself in a window's list follows there: its entry takes
+// the new path.
+void PictureFileCommands::followMovedCompanions() {
+    for (const GroupMember& moved : m_operations.lastCompanions()) {
+        PictureCache::shared().rename(moved.from, moved.to);
+        for (TFrmSlide* w : m_windows.slideWindows())
+            for (QString& entry : w->SlideList)
+                if (entry == moved.from)
+                    entry = moved.to;
+    }
 }
 
 void PictureFileCommands::updateUndoItem() {
@@ -154,6 +175,15 @@ void PictureFileCommands::undo() {
         return;
     }
     const FileStep& step = outcome.step;
+    // The twin's entries follow it back.
+    if (step.kind != FileStep::Copy)
+        for (const GroupMember& c : step.companions) {
+            PictureCache::shared().rename(c.to, c.from);
+            for (TFrmSlide* w : m_windows.slideWindows())
+                for (QString& entry : w->SlideList)
+                    if (entry == c.to)
+                        entry = c.from;
+        }
     // One cache serves every window.
     if (step.kind == FileStep::Copy)
         PictureCache::shared().forget(step.to);
@@ -177,10 +207,12 @@ void PictureFileCommands::undo() {
 void PictureFileCommands::editCategories() {
     TCategoriesDlg dialog(m_parent);
     dialog.setTable(CategoryRoot, CategoryFolders);
+    dialog.ChkMoveCompanions->setChecked(MoveCompanions);
     if (dialog.exec() != QDialog::Accepted)
         return;
     CategoryRoot = dialog.root();
     CategoryFolders = dialog.folders();
+    MoveCompanions = dialog.ChkMoveCompanions->isChecked();
 }
 
 namespace {
@@ -193,10 +225,14 @@ void PictureFileCommands::readSettings(SettingsStore& settings) {
     CategoryRoot = settings.read(QStringLiteral("Category Root")).value_or(QString());
     for (int i = 0; i < CategoryTable::Count; ++i)
         CategoryFolders[size_t(i)] = settings.read(categoryKey(i)).value_or(QString());
+    MoveCompanions = settings.read(QStringLiteral("Move Companions")).value_or(QString()) != "0";
 }
 
 void PictureFileCommands::writeSettings(SettingsStore& settings) {
     settings.writeOrRemove(QStringLiteral("Category Root"), CategoryRoot);
     for (int i = 0; i < CategoryTable::Count; ++i)
         settings.writeOrRemove(categoryKey(i), CategoryFolders[size_t(i)]);
+    // Only the change from the usual is written.
+    settings.writeOrRemove(QStringLiteral("Move Companions"),
+                           MoveCompanions ? QString() : QStringLiteral("0"));
 }

@@ -29,6 +29,8 @@ public:
     QString CategoryRoot;
     // A folder chosen for a letter, A first; empty for the letter's own.
     std::array<QString, 26> CategoryFolders;
+    // Sidecars and a RAW/JPEG twin go along with their picture.
+    bool MoveCompanions = true;
 
     void rename();
     void copy();
@@ -45,6 +47,7 @@ private:
     void renameCurrentFile(int mode, bool makeTargetDir);
     void updateUndoItem();
     void offerToDropRefusedStep(const QString& why);
+    void followMovedCompanions();
 
     SlideWindows& m_windows;
     QWidget* m_parent;

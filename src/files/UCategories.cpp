@@ -2,6 +2,7 @@
 
 #include "files/filecommands.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -55,6 +56,13 @@ TCategoriesDlg::TCategoriesDlg(QWidget* parent) : QDialog(parent) {
     }
     scroll->setWidget(rows);
     column->addWidget(scroll, 1);
+
+    ChkMoveCompanions = new QCheckBox(QStringLiteral("&Move companion files"), this);
+    ChkMoveCompanions->setObjectName(QStringLiteral("ChkMoveCompanions"));
+    ChkMoveCompanions->setToolTip(
+        QStringLiteral("Sidecars (.xmp, .pp3, .dop) and a RAW/JPEG twin go where the picture goes"));
+    ChkMoveCompanions->setChecked(true);
+    column->addWidget(ChkMoveCompanions);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->setObjectName(QStringLiteral("Buttons"));

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <array>
 
+class QCheckBox;
 class QLineEdit;
 class QToolButton;
 
@@ -18,6 +19,8 @@ public:
     QLineEdit* EdtCategoryRoot = nullptr;
     std::array<QLineEdit*, 26> EdtCategory{};
     std::array<QToolButton*, 27> BtnBrowse{}; // the root's last
+    // Whether a picture's sidecars and RAW/JPEG twin move along with it.
+    QCheckBox* ChkMoveCompanions = nullptr;
 
     // root: empty for the default one; folders: empty where a letter keeps
     // its folder under the root.

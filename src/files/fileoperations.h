@@ -10,6 +10,13 @@ public:
     // A rename or move (copy false) or a copy; a done step can be undone.
     FileOpResult transfer(bool copy, const QString& from, const QString& to);
     FileOpResult remove(const QString& path);
+    // Whether a picture's companion files go along with it (on by default).
+    void setMoveCompanions(bool on) { m_moveCompanions = on; }
+    // The companions the picture at path would take along, their targets
+    // when it goes to `to`.
+    QList<GroupMember> companionsOf(const QString& path, const QString& to = {}) const;
+    // The companions the last transfer or remove took along.
+    const QList<GroupMember>& lastCompanions() const { return m_lastCompanions; }
     UndoStack::Outcome undo() { return m_undo.undo(); }
     // Forgets the newest undo step without touching any file.
     void dropUndoStep() { m_undo.dropTop(); }
@@ -18,4 +25,6 @@ public:
 
 private:
     UndoStack m_undo;
+    bool m_moveCompanions = true;
+    QList<GroupMember> m_lastCompanions;
 };

@@ -49,9 +49,10 @@ std::optional<FileStamp> FileStamp::of(const QString& path) {
     return FileStamp{info.size(), info.lastModified(), info.metadataChangeTime()};
 }
 
-void UndoStack::record(bool copy, const QString& from, const QString& to) {
+void UndoStack::record(bool copy, const QString& from, const QString& to,
+                       const QList<GroupMember>& companions) {
     FileStep step{kindOf(copy, from, to), from, to, FileStamp::of(to).value_or(FileStamp{}),
-                  copy ? FileStamp::of(from).value_or(FileStamp{}) : FileStamp{}};
+                  copy ? FileStamp::of(from).value_or(FileStamp{}) : FileStamp{}, companions};
     m_steps.append(std::move(step));
     if (m_steps.size() > Depth)
         m_steps.removeFirst();
@@ -106,8 +107,18 @@ UndoStack::Outcome UndoStack::undo() {
         const FileOpResult removed = deleteFile(step.to);
         if (!removed.ok())
             return refuse(removed.message);
+        // The companions' copies went with it; whichever is left goes too.
+        for (const GroupMember& c : step.companions)
+            if (QFileInfo::exists(c.to) && sameContent(c.to, c.from))
+                deleteFile(c.to);
     } else {
-        const FileOpResult back = moveFile(step.to, step.from);
+        QList<GroupMember> group{{step.to, step.from}};
+        for (const GroupMember& c : step.companions)
+            group.append({c.to, c.from});
+        const FileOpResult back =
+            group.size() == 1 ? moveFile(step.to, step.from) : transferGroup(false, group);
+        if (back.status == FileOpResult::TargetExists && group.size() > 1)
+            return refuse(back.message);
         if (back.status == FileOpResult::TargetExists)
             return refuse(
                 QStringLiteral("the name \"%1\" has been taken meanwhile.").arg(step.from));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/companions.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -22,6 +24,7 @@ struct FileStep {
     QString to;
     FileStamp left;     // the file at `to` right after the step
     FileStamp original; // a copy's original at `from`, right after the step
+    QList<GroupMember> companions; // files that went along with it
 };
 
 // The steps that can be taken back, newest last. Undoing never overwrites and
@@ -33,7 +36,8 @@ public:
 
     // Records a step that has just been made; from and to are full paths.
     // Copy or not: a move within one folder counts as a rename.
-    void record(bool copy, const QString& from, const QString& to);
+    void record(bool copy, const QString& from, const QString& to,
+                const QList<GroupMember>& companions = {});
     bool isEmpty() const { return m_steps.isEmpty(); }
     qsizetype size() const { return m_steps.size(); }
     const FileStep& top() const { return m_steps.last(); }
