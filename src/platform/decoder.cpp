@@ -149,12 +149,8 @@ QImage decodeOpened(QIODevice* device, PictureSink* sink) {
         return readWithQt(&buffer);
     }
     if (looksLikePhoto(h, head.size())) {
-        if (device->size() > kMaxEncodedBytes)
-            return {};
-        const QByteArray all = device->readAll();
         bool handled = false;
-        QImage image = decodePhoto(reinterpret_cast<const uchar*>(all.constData()), all.size(),
-                                   &handled, sink);
+        QImage image = decodePhoto(device, &handled, sink);
         if (handled || !device->seek(0))
             return image;
     }

@@ -16,6 +16,10 @@ bool looksLikePhoto(const uchar* head, qint64 size);
 // try.
 QImage decodePhoto(const uchar* data, qint64 size, bool* handled, PictureSink* sink = nullptr);
 
+// The same from a device at its start. A RAW file is read by LibRaw itself,
+// only as far as it needs; the rest are read whole.
+QImage decodePhoto(QIODevice* device, bool* handled, PictureSink* sink = nullptr);
+
 // The size a decode would give, reading as little of the device as the
 // format allows; invalid when unknown.
 QSize photoHeaderSize(QIODevice* device);

@@ -4,6 +4,8 @@
 #include "platform/picturebuffer.h"
 #include "platform/picturesink.h"
 
+#include <QFile>
+
 #include <libraw.h>
 
 #include <cstring>
@@ -134,12 +136,11 @@ QImage sensorPicture(LibRaw& raw, QSize real, QSize need, PictureSink* sink) {
     return image;
 }
 
-// LibRaw that has taken the data, or null.
-std::unique_ptr<LibRaw> openRaw(const uchar* data, qint64 size) {
+// LibRaw that has taken the data (opened by `open`), or null.
+template <typename Open> std::unique_ptr<LibRaw> openRaw(Open open) {
     auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
     raw->imgdata.params.max_raw_memory_mb = kMaxRawMemoryMb;
-    // LibRaw takes a writable pointer but only reads through it.
-    if (raw->open_buffer(const_cast<uchar*>(data), size_t(size)) != LIBRAW_SUCCESS)
+    if (open(*raw) != LIBRAW_SUCCESS)
         return nullptr;
     const auto& s = raw->imgdata.sizes;
     if (!withinCap(s.raw_width, s.raw_height) || !withinCap(s.width, s.height))
@@ -147,23 +148,9 @@ std::unique_ptr<LibRaw> openRaw(const uchar* data, qint64 size) {
     return raw;
 }
 
-} // namespace
-
-bool mayBeRaw(const uchar* data, qint64 size) {
-    if (size < 16)
-        return false;
-    auto starts = [&](const char* sig, int length, int at = 0) {
-        return std::memcmp(data + at, sig, size_t(length)) == 0;
-    };
-    return starts("II*\0", 4) || starts("MM\0*", 4) || starts("IIRO", 4) || starts("IIRS", 4) ||
-           starts("IIU\0", 4) || starts("FUJIFILM", 8) || starts("ftypcrx ", 8, 4);
-}
-
-QSize rawHeaderSize(const uchar* data, qint64 size) {
-    if (!mayBeRaw(data, size))
-        return {};
+template <typename Open> QSize headerSize(Open open) {
     try {
-        const auto raw = openRaw(data, size);
+        const auto raw = openRaw(open);
         if (!raw)
             return {};
         const QSize real = realSize(*raw);
@@ -173,14 +160,13 @@ QSize rawHeaderSize(const uchar* data, qint64 size) {
     }
 }
 
-QImage decodeRaw(const uchar* data, qint64 size, bool* handled, PictureSink* sink, QSize need) {
+template <typename Open>
+QImage decodeWith(Open open, bool* handled, PictureSink* sink, QSize need) {
     *handled = false;
-    if (!mayBeRaw(data, size))
-        return {};
     // LibRaw reports most faults by code but may throw (out of memory, its
     // own I/O exceptions); nothing of it leaves this function.
     try {
-        const auto raw = openRaw(data, size);
+        const auto raw = openRaw(open);
         if (!raw)
             return {};
         *handled = true;
@@ -197,4 +183,51 @@ QImage decodeRaw(const uchar* data, qint64 size, bool* handled, PictureSink* sin
     } catch (...) {
         return {};
     }
+}
+
+auto fromBuffer(const uchar* data, qint64 size) {
+    // LibRaw takes a writable pointer but only reads through it.
+    return [=](LibRaw& raw) { return raw.open_buffer(const_cast<uchar*>(data), size_t(size)); };
+}
+
+auto fromFile(const QString& path) {
+    return [name = QFile::encodeName(path)](LibRaw& raw) { return raw.open_file(name.constData()); };
+}
+
+bool fileMayBeRaw(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(16);
+    return mayBeRaw(reinterpret_cast<const uchar*>(head.constData()), head.size());
+}
+
+} // namespace
+
+bool mayBeRaw(const uchar* data, qint64 size) {
+    if (size < 16)
+        return false;
+    auto starts = [&](const char* sig, int length, int at = 0) {
+        return std::memcmp(data + at, sig, size_t(length)) == 0;
+    };
+    return starts("II*\0", 4) || starts("MM\0*", 4) || starts("IIRO", 4) || starts("IIRS", 4) ||
+           starts("IIU\0", 4) || starts("FUJIFILM", 8) || starts("ftypcrx ", 8, 4);
+}
+
+QSize rawHeaderSize(const uchar* data, qint64 size) {
+    return mayBeRaw(data, size) ? headerSize(fromBuffer(data, size)) : QSize();
+}
+
+QSize rawFileHeaderSize(const QString& path) {
+    return fileMayBeRaw(path) ? headerSize(fromFile(path)) : QSize();
+}
+
+QImage decodeRaw(const uchar* data, qint64 size, bool* handled, PictureSink* sink, QSize need) {
+    *handled = false;
+    return mayBeRaw(data, size) ? decodeWith(fromBuffer(data, size), handled, sink, need) : QImage();
+}
+
+QImage decodeRawFile(const QString& path, bool* handled, PictureSink* sink, QSize need) {
+    *handled = false;
+    return fileMayBeRaw(path) ? decodeWith(fromFile(path), handled, sink, need) : QImage();
 }

@@ -12,9 +12,15 @@ class PictureSink;
 QImage decodeRaw(const uchar* data, qint64 size, bool* handled, PictureSink* sink = nullptr,
                  QSize need = {});
 
+// The same, LibRaw reading the file itself: a preview needs only the
+// file's directories and the preview's bytes, not the whole sensor data.
+QImage decodeRawFile(const QString& path, bool* handled, PictureSink* sink = nullptr,
+                     QSize need = {});
+
 // The picture's real size, turned by its orientation; invalid when LibRaw
 // does not take the data or it is over the pixel cap.
 QSize rawHeaderSize(const uchar* data, qint64 size);
+QSize rawFileHeaderSize(const QString& path);
 
 // Signatures of the containers camera makers use: TIFF (most of them), ORF,
 // RW2, RAF and CR3. Worth handing to LibRaw only when this holds.

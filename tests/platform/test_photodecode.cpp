@@ -220,6 +220,9 @@ void TestPhotoDecode::rawShowsItsFullSizePreview() {
     turn.rotate(orientation == 6 ? 90 : orientation == 3 ? 180 : orientation == 8 ? 270 : 0);
     const QImage expected = preview.transformed(turn);
     QCOMPARE(shown.size(), expected.size());
+    QCOMPARE(pictureHeaderSize(path), expected.size());
+    // Read by LibRaw from the file, or from bytes in memory: the same picture.
+    QCOMPARE(decodePictureData(readFile(path)), shown);
     const QList<QRgb> got = quadrantColours(shown), want = quadrantColours(expected);
     for (int i = 0; i < 4; ++i)
         QVERIFY2(near(got[i], want[i], 12), qPrintable(QString::number(got[i], 16)));
