@@ -127,6 +127,14 @@ void PictureFileCommands::deleteCurrent() {
         return;
     window->SlideList.removeAt(*at);
     window->SlideIndex = int(*at);
+    // A deleted twin leaves the list too.
+    for (const GroupMember& gone : m_operations.lastCompanions())
+        for (qsizetype i = window->SlideList.size() - 1; i >= 0; --i)
+            if (window->SlideList[i] == gone.from) {
+                window->SlideList.removeAt(i);
+                if (i < window->SlideIndex)
+                    --window->SlideIndex;
+            }
     window->context().applyNavigationRule(window->SlideList.size());
     window->ShowCurrentPicture();
 }

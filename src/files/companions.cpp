@@ -33,25 +33,21 @@ QStringList companionNames(const QString& pictureName, const QStringList& folder
     const QString base = baseOf(pictureName);
     const bool raw = isCameraRawName(pictureName);
     const bool twinKind = raw || isTwinFormat(suffixOf(pictureName));
-    QStringList found;
-    for (const QString& entry : folderEntries) {
-        if (entry.compare(pictureName, Qt::CaseInsensitive) == 0)
-            continue;
-        const QString entryBase = baseOf(entry);
-        const QString entrySuffix = suffixOf(entry);
-        if (isSidecarSuffix(entrySuffix)) {
-            // "IMG_1.xmp" or "IMG_1.CR2.xmp"
-            if (entryBase.compare(base, Qt::CaseInsensitive) == 0 ||
-                entryBase.compare(pictureName, Qt::CaseInsensitive) == 0)
-                found << entry;
-            continue;
-        }
-        // A twin: one of the two is a camera RAW, the other a RAW's usual
-        // companion picture.
-        if (twinKind && entryBase.compare(base, Qt::CaseInsensitive) == 0 &&
-            (raw ? isTwinFormat(entrySuffix) : isCameraRawName(entry)))
+    // A twin: same base name, one of the two a camera RAW, the other a RAW's
+    // usual companion picture.
+    QStringList twins;
+    for (const QString& entry : folderEntries)
+        if (twinKind && entry.compare(pictureName, Qt::CaseInsensitive) != 0 &&
+            baseOf(entry).compare(base, Qt::CaseInsensitive) == 0 &&
+            (raw ? isTwinFormat(suffixOf(entry)) : isCameraRawName(entry)))
+            twins << entry;
+    // Sidecars: "IMG_1.xmp", or the full name of the picture or of a twin
+    // ("IMG_1.CR2.xmp").
+    const QStringList owners = QStringList{base, pictureName} + twins;
+    QStringList found = twins;
+    for (const QString& entry : folderEntries)
+        if (isSidecarSuffix(suffixOf(entry)) && owners.contains(baseOf(entry), Qt::CaseInsensitive))
             found << entry;
-    }
     return found;
 }
 

@@ -107,11 +107,12 @@ void TestCompanions::companionNames_data() {
                              "IMG_1.png", "IMG_1.NEF",  "IMG_1.JPG.xmp", "IMG_12.JPG"};
     QTest::newRow("raw: twin, sidecars of both kinds, any case")
         << "IMG_1.CR2" << folder
-        << QStringList{"IMG_1.JPG", "img_1.xmp", "IMG_1.CR2.XMP", "IMG_1.pp3", "IMG_1.dop"};
-    QTest::newRow("jpeg: both raws are its twins")
-        << "IMG_1.JPG" << folder
-        << QStringList{"IMG_1.CR2", "img_1.xmp", "IMG_1.pp3", "IMG_1.dop", "IMG_1.NEF",
+        << QStringList{"IMG_1.JPG", "img_1.xmp", "IMG_1.CR2.XMP", "IMG_1.pp3", "IMG_1.dop",
                        "IMG_1.JPG.xmp"};
+    QTest::newRow("jpeg: both raws are its twins, with their own sidecars")
+        << "IMG_1.JPG" << folder
+        << QStringList{"IMG_1.CR2", "img_1.xmp", "IMG_1.CR2.XMP", "IMG_1.pp3", "IMG_1.dop",
+                       "IMG_1.NEF", "IMG_1.JPG.xmp"};
     QTest::newRow("png has sidecars but no twin")
         << "IMG_1.png" << folder << QStringList{"img_1.xmp", "IMG_1.pp3", "IMG_1.dop"};
     QTest::newRow("heic and raw twins")
@@ -302,23 +303,30 @@ void TestCompanions::deleteNamesAndTakesTheCompanions() {
     QVERIFY(m_home->show());
     for (const char* name : {"a.NEF", "a.jpg", "a.NEF.xmp", "b.jpg"})
         QVERIFY(writePicture(m_home->path(name), 12, 8, Qt::green, "jpg"));
-    Form1->OpenDialog1->prepareAnswer({m_home->path("a.NEF"), m_home->path("b.jpg")});
+    Form1->SortList1->setChecked(true);
+    Form1->OpenDialog1->prepareAnswer(
+        {m_home->path("a.NEF"), m_home->path("a.jpg"), m_home->path("b.jpg")});
     Form1->SBOpenSlideClick();
     TFrmSlide* w = Form1->activeSlide();
     QVERIFY(w);
+    QCOMPARE(w->SlideIndex, 0);
     MessageBoxWatcher boxes(QMessageBox::Yes);
     QTest::keyClick(w, Qt::Key_Delete);
     QCOMPARE(boxes.seen().size(), 1);
     const QString text = boxes.seen()[0].text;
+    // The JPEG sorts first; its RAW twin and the RAW's sidecar go with it.
     QVERIFY2(text.startsWith(QStringLiteral("Are you sure you want to delete the file : \r\n") +
-                             m_home->path("a.NEF")),
+                             m_home->path("a.jpg")),
              qPrintable(text));
-    QVERIFY2(text.contains(m_home->path("a.jpg")) && text.contains(m_home->path("a.NEF.xmp")),
+    QVERIFY2(text.contains(m_home->path("a.NEF")) && text.contains(m_home->path("a.NEF.xmp")),
              qPrintable(text));
     QVERIFY(!text.contains(m_home->path("b.jpg")));
     for (const char* name : {"a.NEF", "a.jpg", "a.NEF.xmp"})
         QVERIFY2(!QFileInfo::exists(m_home->path(name)), name);
     QVERIFY(QFileInfo::exists(m_home->path("b.jpg")));
+    // The twin's entry went with it.
+    QCOMPARE(w->SlideList, QStringList{m_home->path("b.jpg")});
+    QCOMPARE(w->SlideIndex, 0);
 }
 
 void TestCompanions::settingInTheCategoriesDialog() {
