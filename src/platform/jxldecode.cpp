@@ -52,8 +52,8 @@ struct Decoder {
                                                            JxlDecoderDestroy};
 };
 
-// Runs the decoder up to the basic information; the size is as shown, the
-// orientation already applied (libjxl turns the picture itself).
+// Runs the decoder up to the basic information. libjxl turns the picture
+// itself and then states the turned size.
 bool readBasicInfo(Decoder& d, const uchar* data, qint64 size, JxlBasicInfo* info, int events) {
     if (!d.dec || !looksLikeJxl(data, size))
         return false;
@@ -64,8 +64,6 @@ bool readBasicInfo(Decoder& d, const uchar* data, qint64 size, JxlBasicInfo* inf
     if (JxlDecoderProcessInput(d.dec.get()) != JXL_DEC_BASIC_INFO ||
         JxlDecoderGetBasicInfo(d.dec.get(), info) != JXL_DEC_SUCCESS)
         return false;
-    if (info->orientation >= JXL_ORIENT_TRANSPOSE)
-        std::swap(info->xsize, info->ysize);
     return withinCap(info->xsize, info->ysize);
 }
 

@@ -107,6 +107,8 @@ private slots:
     void matchesTheFormatsOwnDecoder_data();
     void matchesTheFormatsOwnDecoder();
     void highBitDepthShowsInEightBits();
+    void jxlOrientationApplies_data();
+    void jxlOrientationApplies();
     void rawShowsItsFullSizePreview_data();
     void rawShowsItsFullSizePreview();
     void rawWithoutLargePreviewDecodesTheSensor_data();
@@ -188,6 +190,47 @@ void TestPhotoDecode::highBitDepthShowsInEightBits() {
     QCOMPARE(ours.depth(), 32);
     QVERIFY2(largestDifference(ours, theirs) <= 1,
              qPrintable(QString::number(largestDifference(ours, theirs))));
+}
+
+void TestPhotoDecode::jxlOrientationApplies_data() {
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<int>("degrees");
+    QTest::newRow("upside down") << 3 << 180;
+    QTest::newRow("turned right") << 6 << 90;
+    QTest::newRow("turned left") << 8 << 270;
+}
+
+// cjxl carries a JPEG's EXIF orientation into the code stream.
+void TestPhotoDecode::jxlOrientationApplies() {
+    QFETCH(int, orientation);
+    QFETCH(int, degrees);
+    const QImage source = quadrants(64, 48);
+    QByteArray jpeg = jpegOf(source);
+    // An APP1 segment holding a big-endian TIFF directory with one entry.
+    QByteArray exif("Exif\0\0MM\0\x2a\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0", 25);
+    exif += char(orientation);
+    exif += QByteArray(6, '\0');
+    QByteArray segment("\xff\xe1", 2);
+    segment += char((exif.size() + 2) >> 8);
+    segment += char((exif.size() + 2) & 0xff);
+    jpeg.insert(2, segment + exif);
+    const QString name = QStringLiteral("turned%1").arg(orientation);
+    QVERIFY(writeFile(at(name + ".jpg"), jpeg));
+    QVERIFY(run("cjxl", {at(name + ".jpg"), at(name + ".jxl")}));
+    QVERIFY(run("djxl", {at(name + ".jxl"), at(name + "-jxl.png")}));
+    const QImage theirs(at(name + "-jxl.png"));
+
+    QTransform turn;
+    turn.rotate(degrees);
+    const QImage expected = source.transformed(turn);
+    const QImage ours = NViewLibLoad(at(name + ".jxl"));
+    QCOMPARE(ours.size(), expected.size());
+    QCOMPARE(pictureHeaderSize(at(name + ".jxl")), expected.size());
+    QCOMPARE(theirs.size(), expected.size());
+    QVERIFY(largestDifference(ours, theirs) <= 1);
+    const QList<QRgb> got = quadrantColours(ours), want = quadrantColours(expected);
+    for (int i = 0; i < 4; ++i)
+        QVERIFY2(near(got[i], want[i], 12), qPrintable(QString::number(got[i], 16)));
 }
 
 void TestPhotoDecode::rawShowsItsFullSizePreview_data() {
