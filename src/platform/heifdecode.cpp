@@ -3,6 +3,8 @@
 #include "platform/picturebuffer.h"
 #include "platform/picturesink.h"
 
+#include <QIODevice>
+
 #include <libheif/heif.h>
 
 #include <cstring>
@@ -74,6 +76,48 @@ QSize heifHeaderSize(const uchar* data, qint64 size) {
         return {};
     return QSize(heif_image_handle_get_width(handle.get()),
                  heif_image_handle_get_height(handle.get()));
+}
+
+namespace {
+
+// libheif reading a device: it checks the data's extents against the file's
+// size, so a mere start of the file will not do.
+const heif_reader deviceReader = {
+    1,
+    [](void* device) -> int64_t { return static_cast<QIODevice*>(device)->pos(); },
+    [](void* data, size_t size, void* device) -> int {
+        return static_cast<QIODevice*>(device)->read(static_cast<char*>(data), qint64(size)) ==
+                       qint64(size)
+                   ? 0
+                   : -1;
+    },
+    [](int64_t position, void* device) -> int {
+        return static_cast<QIODevice*>(device)->seek(position) ? 0 : -1;
+    },
+    [](int64_t target, void* device) {
+        return target <= static_cast<QIODevice*>(device)->size() ? heif_reader_grow_status_size_reached
+                                                                 : heif_reader_grow_status_size_beyond_eof;
+    }};
+
+} // namespace
+
+QSize heifHeaderSize(QIODevice* device) {
+    const QByteArray head = device->peek(64);
+    if (!looksLikeHeif(reinterpret_cast<const uchar*>(head.constData()), head.size()))
+        return {};
+    Owned<heif_context> context(heif_context_alloc());
+    if (!context)
+        return {};
+    heif_context_set_maximum_image_size_limit(context.get(), kMaxSide);
+    if (heif_context_read_from_reader(context.get(), &deviceReader, device, nullptr).code !=
+        heif_error_Ok)
+        return {};
+    heif_image_handle* handle = nullptr;
+    if (heif_context_get_primary_image_handle(context.get(), &handle).code != heif_error_Ok)
+        return {};
+    Owned<heif_image_handle> owned(handle);
+    const QSize size(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
+    return withinCap(size.width(), size.height()) ? size : QSize();
 }
 
 QImage decodeHeif(const uchar* data, qint64 size, PictureSink* sink) {

@@ -58,7 +58,7 @@ QSize photoHeaderSize(QIODevice* device) {
     const QByteArray head = device->peek(256 * 1024);
     const auto* h = reinterpret_cast<const uchar*>(head.constData());
     if (looksLikeHeif(h, head.size()))
-        return heifHeaderSize(h, head.size());
+        return heifHeaderSize(device);
     if (looksLikeJxl(h, head.size()))
         return jxlHeaderSize(h, head.size());
     if (const QString name = nameOf(device); !name.isEmpty())

@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -107,6 +108,7 @@ private slots:
     void matchesTheFormatsOwnDecoder_data();
     void matchesTheFormatsOwnDecoder();
     void highBitDepthShowsInEightBits();
+    void headerSizeOfALargeHeic();
     void jxlOrientationApplies_data();
     void jxlOrientationApplies();
     void rawShowsItsFullSizePreview_data();
@@ -190,6 +192,21 @@ void TestPhotoDecode::highBitDepthShowsInEightBits() {
     QCOMPARE(ours.depth(), 32);
     QVERIFY2(largestDifference(ours, theirs) <= 1,
              qPrintable(QString::number(largestDifference(ours, theirs))));
+}
+
+// The picture data runs far past what a header read looks at.
+void TestPhotoDecode::headerSizeOfALargeHeic() {
+    QImage noise(900, 700, QImage::Format_RGB32);
+    quint32 state = 1;
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            noise.setPixel(x, y, state >> 8);
+        }
+    QVERIFY(noise.save(at("noise.png"), "PNG"));
+    QVERIFY(run("heif-enc", {"-q", "100", at("noise.png"), "-o", at("noise.heic")}));
+    QVERIFY(QFileInfo(at("noise.heic")).size() > 512 * 1024);
+    QCOMPARE(pictureHeaderSize(at("noise.heic")), noise.size());
 }
 
 void TestPhotoDecode::jxlOrientationApplies_data() {
