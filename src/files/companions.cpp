@@ -68,6 +68,9 @@ QList<GroupMember> findCompanions(const QString& from, const QString& to) {
         QString target;
         if (!to.isEmpty())
             target = extractFilePath(to) + companionTargetName(name, extractFileName(to), companion);
+        // Only the picture's extension changed: the companion stays as it is.
+        if (target == folder + companion)
+            continue;
         members.append({folder + companion, target});
     }
     return members;

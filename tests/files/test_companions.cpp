@@ -64,6 +64,7 @@ private Q_SLOTS:
     void groupStoppedHalfwayLeavesEveryFile_data();
     void groupStoppedHalfwayLeavesEveryFile();
     void groupUndoRefusedWhenANameIsTaken();
+    void extensionOnlyRenameLeavesCompanions();
     void switchedOffMovesThePictureAlone();
     void categoryMoveTakesTheGroupAndTheListFollows();
     void deleteNamesAndTakesTheCompanions();
@@ -245,6 +246,17 @@ void TestCompanions::groupUndoRefusedWhenANameIsTaken() {
     QCOMPARE(readFile(at("IMG_1.JPG")), QByteArray("a new picture"));
     QVERIFY(!QFileInfo::exists(at("IMG_1.CR2")));
     QVERIFY(ops.canUndo());
+}
+
+// Renaming only the picture's extension leaves its companions' names as
+// they are, and the rename goes through.
+void TestCompanions::extensionOnlyRenameLeavesCompanions() {
+    make({"IMG_1.CR2", "IMG_1.JPG", "IMG_1.xmp"});
+    FileOperations ops;
+    QVERIFY(ops.transfer(false, at("IMG_1.CR2"), at("IMG_1.cr2")).ok());
+    QVERIFY(ops.lastCompanions().isEmpty());
+    QCOMPARE(sorted(QDir(m_dir->path()).entryList(QDir::Files)),
+             (QStringList{"IMG_1.cr2", "IMG_1.JPG", "IMG_1.xmp"}));
 }
 
 void TestCompanions::switchedOffMovesThePictureAlone() {
