@@ -1,6 +1,8 @@
 // Writes the seed pictures each fuzzer starts from: small files of every
 // kind our readers take, and the common formats for the whole decoder.
-//   fuzz_seeds OUTDIR   (makes OUTDIR/fuzz_tga, fuzz_pcx, fuzz_decoder)
+//   fuzz_seeds OUTDIR   (makes OUTDIR/fuzz_tga, fuzz_pcx, fuzz_decoder and one folder
+//   for each photo decoder)
+#include "photo-seeds.h"
 #include "support/pictureencoders.h"
 
 #include <QBuffer>
@@ -129,6 +131,7 @@ int main(int argc, char** argv) {
     ok &= put(all, QStringLiteral("claims-huge.jpg"), withClaimedSize(progressive, 4000, 4000));
     ok &= put(all, QStringLiteral("seed-mono.pbm"),
               encoded(fewColours(2).convertToFormat(QImage::Format_Mono), "pbm"));
+    ok &= writePhotoSeeds(out, all, picture);
     if (!ok) {
         std::fprintf(stderr, "fuzz_seeds: could not write every seed\n");
         return 1;

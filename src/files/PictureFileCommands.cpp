@@ -3,6 +3,7 @@
 #include "common/errorguard.h"
 #include "files/UCategories.h"
 #include "files/UHistory.h"
+#include "files/companions.h"
 #include "files/URename.h"
 #include "files/filecommands.h"
 #include "platform/fileops.h"
@@ -78,6 +79,7 @@ void PictureFileCommands::renameCurrentFile(int mode, bool makeTargetDir) {
     const std::optional<TakenEntry> taken = currentEntry(window);
     if (!taken || !m_dialog)
         return;
+    m_operations.setMoveCompanions(MoveCompanions);
     m_session.CurrentFile = taken->path;
     m_dialog->Mode = mode;
     m_dialog->CreateTargetDir = makeTargetDir;
@@ -90,6 +92,8 @@ void PictureFileCommands::renameCurrentFile(int mode, bool makeTargetDir) {
     updateUndoItem();
     if (result.isEmpty() || !window)
         return;
+    if (mode == 1 && result != taken->path)
+        followMovedCompanions();
     // Past this point the file is where the dialog put it; nothing that
     // follows may report a failure about it.
     try {
@@ -128,8 +132,12 @@ void PictureFileCommands::deleteCurrent() {
     if (!taken)
         return;
     m_session.CurrentFile = taken->path;
-    QMessageBox ask(QMessageBox::Warning, QStringLiteral("Warning"),
-                    deleteConfirmationText(m_session.CurrentFile, DeleteToTrash),
+    m_operations.setMoveCompanions(MoveCompanions);
+    QString question = deleteConfirmationText(m_session.CurrentFile, DeleteToTrash);
+    if (const QList<GroupMember> companions = m_operations.companionsOf(taken->path);
+        !companions.isEmpty())
+        question += QStringLiteral("\r\nwith its companion files:\r\n") + companionList(companions);
+    QMessageBox ask(QMessageBox::Warning, QStringLiteral("Warning"), question,
                     QMessageBox::Yes | QMessageBox::No, m_parent);
     ask.setObjectName(QStringLiteral("DeleteBox"));
     const int answer = ask.exec();
@@ -152,8 +160,28 @@ void PictureFileCommands::deleteCurrent() {
         return;
     window->SlideList.removeAt(*at);
     window->SlideIndex = int(*at);
+    // A deleted twin leaves the list too.
+    for (const GroupMember& gone : m_operations.lastCompanions())
+        for (qsizetype i = window->SlideList.size() - 1; i >= 0; --i)
+            if (window->SlideList[i] == gone.from) {
+                window->SlideList.removeAt(i);
+                if (i < window->SlideIndex)
+                    --window->SlideIndex;
+            }
     window->context().applyNavigationRule(window->SlideList.size());
     window->ShowCurrentPicture();
+}
+
+// A twin that is itself in a window's list follows there: its entry takes
+// the new path.
+void PictureFileCommands::followMovedCompanions() {
+    for (const GroupMember& moved : m_operations.lastCompanions()) {
+        PictureCache::shared().rename(moved.from, moved.to);
+        for (TFrmSlide* w : m_windows.slideWindows())
+            for (QString& entry : w->SlideList)
+                if (entry == moved.from)
+                    entry = moved.to;
+    }
 }
 
 void PictureFileCommands::updateUndoItem() {
@@ -224,6 +252,15 @@ void PictureFileCommands::undoStep(qint64 journalId) {
 }
 
 void PictureFileCommands::followUndo(const FileStep& step) {
+    // The twin's entries follow it back.
+    if (step.kind != FileStep::Copy)
+        for (const GroupMember& c : step.companions) {
+            PictureCache::shared().rename(c.to, c.from);
+            for (TFrmSlide* w : m_windows.slideWindows())
+                for (QString& entry : w->SlideList)
+                    if (entry == c.to)
+                        entry = c.from;
+        }
     // One cache serves every window.
     if (step.kind == FileStep::Copy)
         PictureCache::shared().forget(step.to);
@@ -248,6 +285,7 @@ void PictureFileCommands::editCategories() {
     TCategoriesDlg dialog(m_parent);
     dialog.setTable(CategoryRoot, CategoryFolders);
     dialog.ChkDeleteToTrash->setChecked(DeleteToTrash);
+    dialog.ChkMoveCompanions->setChecked(MoveCompanions);
     const int answer = dialog.exec();
     m_parent->activateWindow();
     if (answer != QDialog::Accepted)
@@ -255,6 +293,7 @@ void PictureFileCommands::editCategories() {
     CategoryRoot = dialog.root();
     CategoryFolders = dialog.folders();
     DeleteToTrash = dialog.ChkDeleteToTrash->isChecked();
+    MoveCompanions = dialog.ChkMoveCompanions->isChecked();
 }
 
 namespace {
@@ -268,6 +307,7 @@ void PictureFileCommands::readSettings(SettingsStore& settings) {
     for (int i = 0; i < CategoryTable::Count; ++i)
         CategoryFolders[size_t(i)] = settings.read(categoryKey(i)).value_or(QString());
     DeleteToTrash = settings.read(QStringLiteral("Delete To Trash")) == QStringLiteral("1");
+    MoveCompanions = settings.read(QStringLiteral("Move Companions")).value_or(QString()) != "0";
 }
 
 void PictureFileCommands::writeSettings(SettingsStore& settings) {
@@ -276,4 +316,7 @@ void PictureFileCommands::writeSettings(SettingsStore& settings) {
         settings.writeOrRemove(categoryKey(i), CategoryFolders[size_t(i)]);
     settings.writeOrRemove(QStringLiteral("Delete To Trash"),
                            DeleteToTrash ? QStringLiteral("1") : QString());
+    // Only the change from the usual is written.
+    settings.writeOrRemove(QStringLiteral("Move Companions"),
+                           MoveCompanions ? QString() : QStringLiteral("0"));
 }

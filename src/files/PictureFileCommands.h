@@ -32,6 +32,8 @@ public:
     std::array<QString, 26> CategoryFolders;
     // Del moves files into the desktop's trash; off, it deletes for good.
     bool DeleteToTrash = false;
+    // Sidecars and a RAW/JPEG twin go along with their picture.
+    bool MoveCompanions = true;
 
     void rename();
     void copy();
@@ -59,6 +61,7 @@ private:
     // The windows' lists and the cache follow a file an undo moved back.
     void followUndo(const FileStep& step);
     void offerToDropRefusedStep(const QString& why);
+    void followMovedCompanions();
 
     SlideWindows& m_windows;
     QWidget* m_parent;

@@ -60,6 +60,12 @@ TCategoriesDlg::TCategoriesDlg(QWidget* parent) : QDialog(parent) {
     ChkDeleteToTrash = new QCheckBox(QStringLiteral("&Delete moves to the trash"), this);
     ChkDeleteToTrash->setObjectName(QStringLiteral("ChkDeleteToTrash"));
     column->addWidget(ChkDeleteToTrash);
+    ChkMoveCompanions = new QCheckBox(QStringLiteral("&Move companion files"), this);
+    ChkMoveCompanions->setObjectName(QStringLiteral("ChkMoveCompanions"));
+    ChkMoveCompanions->setToolTip(
+        QStringLiteral("Sidecars (.xmp, .pp3, .dop) and a RAW/JPEG twin go where the picture goes"));
+    ChkMoveCompanions->setChecked(true);
+    column->addWidget(ChkMoveCompanions);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->setObjectName(QStringLiteral("Buttons"));

@@ -21,6 +21,8 @@ public:
     std::array<QToolButton*, 27> BtnBrowse{}; // the root's last
     // Del moves files into the desktop's trash rather than deleting them.
     QCheckBox* ChkDeleteToTrash = nullptr;
+    // Whether a picture's sidecars and RAW/JPEG twin move along with it.
+    QCheckBox* ChkMoveCompanions = nullptr;
 
     // root: empty for the default one; folders: empty where a letter keeps
     // its folder under the root.

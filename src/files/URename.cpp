@@ -3,6 +3,7 @@
 #include "common/errorguard.h"
 #include "common/errors.h"
 #include "common/pathparts.h"
+#include "files/companions.h"
 #include "files/dirlistbox.h"
 #include "files/fileoperations.h"
 #include "platform/fileops.h"
@@ -102,7 +103,12 @@ void TRenameDlg::buildLayout() {
 }
 
 FreeNameSuggestion TRenameDlg::SuggestFreeName(const QString& path) const {
-    return ::SuggestFreeName(path, nativePathStyle());
+    // The picture's companions take the same number.
+    QStringList tails;
+    if (m_session && m_session->operations && !OldName.isEmpty())
+        for (const GroupMember& c : m_session->operations->companionsOf(OldName))
+            tails << companionTail(extractFileName(OldName), extractFileName(c.from));
+    return ::SuggestFreeName(path, nativePathStyle(), listFolderEntries, tails);
 }
 
 void TRenameDlg::setVisible(bool visible) {

@@ -1,6 +1,7 @@
 #include "files/fileoperations.h"
 
 #include "common/pathparts.h"
+#include "files/companions.h"
 #include "files/recovery.h"
 
 #include <QFile>
@@ -35,8 +36,37 @@ FileOperations::FileOperations(const QString& journalPath)
         // the file left behind as well as the one taken.
         const FileStamp stamp{r.size, r.modified, {}};
         m_undo.push(FileStep{*kind, r.from, r.to, stamp,
-                             *kind == FileStep::Copy ? stamp : FileStamp{}, r.id});
+                             *kind == FileStep::Copy ? stamp : FileStamp{}, r.id,
+                             journalledMembers(r.id)});
     }
+}
+
+QList<GroupMember> FileOperations::companionsOf(const QString& path, const QString& to) const {
+    return m_moveCompanions ? findCompanions(path, to) : QList<GroupMember>();
+}
+
+QList<qint64> FileOperations::journalMembers(const QString& kind, qint64 lead,
+                                             const QList<GroupMember>& members) {
+    QList<qint64> ids;
+    if (lead == 0)
+        return ids;
+    for (const GroupMember& m : members)
+        ids.append(m_journal->intent(kind, m.from, m.to, lead));
+    return ids;
+}
+
+void FileOperations::finishMembers(const QList<qint64>& ids, const QString& state,
+                                   const QString& note) {
+    for (qint64 id : ids)
+        m_journal->finish(id, state, note);
+}
+
+QList<GroupMember> FileOperations::journalledMembers(qint64 lead) const {
+    QList<GroupMember> members;
+    for (const JournalRecord& m : m_journal->members(lead))
+        if (m.state == done)
+            members.append({m.from, m.to});
+    return members;
 }
 
 FileOperations::~FileOperations() = default;
@@ -45,36 +75,65 @@ FileOpResult FileOperations::transfer(bool copy, const QString& from, const QStr
     const QString kind = copy                                         ? QStringLiteral("copy")
                          : extractFileDir(from) == extractFileDir(to) ? QStringLiteral("rename")
                                                                       : QStringLiteral("move");
+    // The picture first: a taken name for it is the usual refusal.
+    const QList<GroupMember> companions = from != to ? companionsOf(from, to) : QList<GroupMember>();
+    m_lastCompanions.clear();
     const qint64 id = m_journal->intent(kind, from, to);
-    const FileOpResult result = copy ? copyFile(from, to) : moveFile(from, to);
+    const QList<qint64> memberIds = journalMembers(kind, id, companions);
+    const FileOpResult result = companions.isEmpty()
+                                    ? (copy ? copyFile(from, to) : moveFile(from, to))
+                                    : transferGroup(copy, QList<GroupMember>{{from, to}} + companions);
     m_journal->finish(id, result.ok() ? done : failed, result.message);
-    if (result.ok() && from != to)
-        m_undo.record(copy, from, to, id);
+    finishMembers(memberIds, result.ok() ? done : failed, result.message);
+    if (result.ok() && from != to) {
+        m_undo.record(copy, from, to, id, companions);
+        m_lastCompanions = companions;
+    }
     return result;
 }
 
 FileOpResult FileOperations::remove(const QString& path) {
     // Steps that made this file or copied it stay listed: undoing them is
     // refused with the reason, as for a file deleted by another program.
-    if (!moveToTrash) {
-        const qint64 id = m_journal->intent(QStringLiteral("delete"), path, {});
-        const FileOpResult result = deleteFile(path);
-        m_journal->finish(id, result.ok() ? done : failed, result.message);
-        return result;
-    }
-    const qint64 id = m_journal->intent(QStringLiteral("trash"), path, {});
+    const QList<GroupMember> companions = companionsOf(path);
+    m_lastCompanions.clear();
+    const QString kind = moveToTrash ? QStringLiteral("trash") : QStringLiteral("delete");
+    const qint64 id = m_journal->intent(kind, path, {});
     QString inTrash;
-    if (!QFile::moveToTrash(path, &inTrash)) {
-        const FileOpResult result{
-            FileOpResult::Failed,
-            QStringLiteral("Could not move \"%1\" to the trash.").arg(path)};
+    const auto take = [this](const QString& file, QString* trashed) -> FileOpResult {
+        if (!moveToTrash)
+            return deleteFile(file);
+        if (QFile::moveToTrash(file, trashed))
+            return {};
+        return {FileOpResult::Failed,
+                QStringLiteral("Could not move \"%1\" to the trash.").arg(file)};
+    };
+    const FileOpResult result = take(path, &inTrash);
+    if (!result.ok()) {
         m_journal->finish(id, failed, result.message);
         return result;
     }
-    m_journal->setTarget(id, inTrash);
+    if (moveToTrash)
+        m_journal->setTarget(id, inTrash);
     m_journal->finish(id, done);
-    m_undo.push(FileStep{FileStep::Trash, path, inTrash,
-                         FileStamp::of(inTrash).value_or(FileStamp{}), {}, id});
+    // The companions go once the picture has.
+    QList<GroupMember> taken;
+    for (const GroupMember& c : companions) {
+        const qint64 member = id ? m_journal->intent(kind, c.from, {}, id) : 0;
+        QString companionInTrash;
+        const FileOpResult gone = take(c.from, &companionInTrash);
+        if (member && gone.ok() && moveToTrash)
+            m_journal->setTarget(member, companionInTrash);
+        if (member)
+            m_journal->finish(member, gone.ok() ? done : failed, gone.message);
+        if (gone.ok()) {
+            m_lastCompanions.append(c);
+            taken.append({c.from, companionInTrash});
+        }
+    }
+    if (moveToTrash)
+        m_undo.push(FileStep{FileStep::Trash, path, inTrash,
+                             FileStamp::of(inTrash).value_or(FileStamp{}), {}, id, taken});
     return {};
 }
 
@@ -93,8 +152,12 @@ UndoStack::Outcome FileOperations::undoThrough(UndoStack& stack) {
                                         step.journalId);
     UndoStack::Outcome outcome = stack.undo();
     m_journal->finish(id, outcome.done ? done : failed, outcome.message);
-    if (outcome.done)
+    if (outcome.done) {
         m_journal->setState(step.journalId, QStringLiteral("undone"));
+        for (const JournalRecord& m : m_journal->members(step.journalId))
+            if (m.state == done)
+                m_journal->setState(m.id, QStringLiteral("undone"));
+    }
     return outcome;
 }
 
@@ -104,6 +167,13 @@ UndoStack::Outcome FileOperations::undoStep(qint64 journalId) {
     const auto refuse = [&](const QString& why) {
         return UndoStack::Outcome{false, why, {}};
     };
+    // A companion goes back with its picture, as it went.
+    if (r && kind && r->ref > 0) {
+        const std::optional<JournalRecord> lead = m_journal->record(r->ref);
+        if (!lead || lead->ref > 0)
+            return refuse(QStringLiteral("This step cannot be undone."));
+        return undoStep(r->ref);
+    }
     if (!r || !kind || r->to.isEmpty())
         return refuse(QStringLiteral("This step cannot be undone."));
     if (r->state != done)
@@ -116,7 +186,7 @@ UndoStack::Outcome FileOperations::undoStep(qint64 journalId) {
     const FileStamp stamp{r->size, r->modified, {}};
     UndoStack one;
     one.push(FileStep{*kind, r->from, r->to, stamp, *kind == FileStep::Copy ? stamp : FileStamp{},
-                      r->id});
+                      r->id, journalledMembers(r->id)});
     const UndoStack::Outcome outcome = undoThrough(one);
     if (outcome.done)
         m_undo.forgetJournalStep(r->id);

@@ -23,6 +23,13 @@ public:
     // Deletes for good, or moves into the desktop's trash when moveToTrash.
     FileOpResult remove(const QString& path);
     bool moveToTrash = false;
+    // Whether a picture's companion files go along with it (on by default).
+    void setMoveCompanions(bool on) { m_moveCompanions = on; }
+    // The companions the picture at path would take along, their targets
+    // when it goes to `to`.
+    QList<GroupMember> companionsOf(const QString& path, const QString& to = {}) const;
+    // The companions the last transfer or remove took along.
+    const QList<GroupMember>& lastCompanions() const { return m_lastCompanions; }
     UndoStack::Outcome undo();
     // Takes back one step of the journal, not necessarily the newest: refused
     // when a later step took the file on, or as undo refuses.
@@ -40,8 +47,16 @@ public:
 
 private:
     UndoStack::Outcome undoThrough(UndoStack& stack);
+    // Companions are journalled as records of their own that refer to
+    // their picture's record.
+    QList<qint64> journalMembers(const QString& kind, qint64 lead,
+                                 const QList<GroupMember>& members);
+    void finishMembers(const QList<qint64>& ids, const QString& state, const QString& note = {});
+    QList<GroupMember> journalledMembers(qint64 lead) const;
 
     std::unique_ptr<Journal> m_journal;
     UndoStack m_undo;
     QStringList m_recovered;
+    bool m_moveCompanions = true;
+    QList<GroupMember> m_lastCompanions;
 };

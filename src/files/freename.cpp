@@ -54,7 +54,7 @@ QStringList listFolderEntries(const QString& folder) {
 }
 
 FreeNameSuggestion SuggestFreeName(const QString& path, PathStyle style,
-                                   const FolderLister& lister) {
+                                   const FolderLister& lister, const QStringList& companionTails) {
     const QString ext = extractFileExt(path, style);
     const QString base = path.left(path.size() - ext.size());
     const TrailingDigits typed = TrailingNumber(base);
@@ -64,12 +64,19 @@ FreeNameSuggestion SuggestFreeName(const QString& path, PathStyle style,
     QString hi = typed.value;
     const QString prefix = extractFileName(stem, style);
     for (const QString& entry : lister(extractFilePath(stem, style))) {
-        if (!matchesStemPattern(entry, prefix, ext))
-            continue;
-        const QString entryExt = extractFileExt(entry, style);
-        const QString n = TrailingNumber(entry.left(entry.size() - entryExt.size())).value;
-        if (compareDecimal(n, hi) > 0)
-            hi = n;
+        if (matchesStemPattern(entry, prefix, ext)) {
+            const QString entryExt = extractFileExt(entry, style);
+            const QString n = TrailingNumber(entry.left(entry.size() - entryExt.size())).value;
+            if (compareDecimal(n, hi) > 0)
+                hi = n;
+        }
+        for (const QString& tail : companionTails) {
+            if (!matchesStemPattern(entry, prefix, tail))
+                continue;
+            const QString n = TrailingNumber(entry.left(entry.size() - tail.size())).value;
+            if (compareDecimal(n, hi) > 0)
+                hi = n;
+        }
     }
 
     QString number = hi == QLatin1String("0") ? QStringLiteral("001") : incrementDecimal(hi);

@@ -35,6 +35,9 @@ using FolderLister = std::function<QStringList(const QString& folder)>;
 QStringList listFolderEntries(const QString& folder);
 
 // The next free numbered variant of a taken path, and the part of it that
-// holds the number, for the user to overtype.
+// holds the number, for the user to overtype. A file moving with companions
+// passes what follows the base name in theirs (".xmp", ".JPG"): a number is
+// free only when it is free for every member of the group.
 FreeNameSuggestion SuggestFreeName(const QString& path, PathStyle style = nativePathStyle(),
-                                   const FolderLister& lister = listFolderEntries);
+                                   const FolderLister& lister = listFolderEntries,
+                                   const QStringList& companionTails = {});

@@ -28,6 +28,8 @@ const char* const migrations[][4] = {
     // 2: why a step failed; finding unfinished and undoable steps without a scan
     {"ALTER TABLE ops ADD COLUMN note TEXT", "CREATE INDEX ops_state ON ops(state, id)", nullptr,
      nullptr},
+    // 3: a picture's companions found from its step
+    {"CREATE INDEX ops_ref ON ops(ref)", nullptr, nullptr, nullptr},
 };
 static_assert(std::size(migrations) == Journal::SchemaVersion);
 
@@ -317,13 +319,28 @@ QList<JournalRecord> Journal::undoable(int limit) const {
         return list;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.prepare(QStringLiteral("SELECT %1 FROM ops WHERE state = 'done' AND dst <> '' AND src <> dst AND kind IN "
-                             "('rename', 'move', 'copy', 'trash') ORDER BY id DESC LIMIT ?")
+                             "('rename', 'move', 'copy', 'trash') AND ref IS NULL ORDER BY id DESC LIMIT ?")
                   .arg(columns));
     q.addBindValue(limit);
     if (!q.exec())
         return list;
     while (q.next())
         list.prepend(readRecord(q));
+    return list;
+}
+
+QList<JournalRecord> Journal::members(qint64 lead) const {
+    QList<JournalRecord> list;
+    if (!m_writable || lead <= 0)
+        return list;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("SELECT %1 FROM ops WHERE ref = ? AND kind <> 'undo' ORDER BY id")
+                  .arg(columns));
+    q.addBindValue(lead);
+    if (!q.exec())
+        return list;
+    while (q.next())
+        list.append(readRecord(q));
     return list;
 }
 

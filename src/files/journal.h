@@ -20,7 +20,7 @@ struct JournalRecord {
     QDateTime modified;
     QString hash;  // of the content, 16 hex digits; empty when unread
     QString state; // intent, done, failed, undone, dropped
-    qint64 ref = 0; // for an undo: the step it took back
+    qint64 ref = 0; // for an undo: the step it took back; for a companion: its picture's
     QString note;
 };
 
@@ -45,7 +45,7 @@ public:
     static QString defaultPath();
     // XXH3-64 of a file's bytes as 16 hex digits; empty when unreadable.
     static QString hashOf(const QString& path);
-    static constexpr int SchemaVersion = 2;
+    static constexpr int SchemaVersion = 3;
 
     bool isWritable() const { return m_writable; }
     QString path() const { return m_path; }
@@ -63,6 +63,8 @@ public:
 
     // Done steps that undo could take back, oldest first, at most limit.
     QList<JournalRecord> undoable(int limit) const;
+    // The companions' records of a picture's step, oldest first.
+    QList<JournalRecord> members(qint64 lead) const;
     // Intents without an outcome, oldest first.
     QList<JournalRecord> unfinished() const;
     std::optional<JournalRecord> record(qint64 id) const;

@@ -1,5 +1,6 @@
 list(APPEND KORVANE_CORE_SOURCES
   files/freename.h files/freename.cpp
+  files/companions.h files/companions.cpp
   files/filecommands.h files/filecommands.cpp
   files/undostack.h files/undostack.cpp
   files/fileoperations.h files/fileoperations.cpp

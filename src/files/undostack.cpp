@@ -60,9 +60,11 @@ std::optional<FileStamp> FileStamp::of(const QString& path) {
     return FileStamp{info.size(), info.lastModified(), info.metadataChangeTime()};
 }
 
-void UndoStack::record(bool copy, const QString& from, const QString& to, qint64 journalId) {
+void UndoStack::record(bool copy, const QString& from, const QString& to, qint64 journalId,
+                       const QList<GroupMember>& companions) {
     push(FileStep{kindOf(copy, from, to), from, to, FileStamp::of(to).value_or(FileStamp{}),
-                  copy ? FileStamp::of(from).value_or(FileStamp{}) : FileStamp{}, journalId});
+                  copy ? FileStamp::of(from).value_or(FileStamp{}) : FileStamp{}, journalId,
+                  companions});
 }
 
 void UndoStack::push(const FileStep& step) {
@@ -125,15 +127,28 @@ UndoStack::Outcome UndoStack::undo() {
         const FileOpResult removed = deleteFile(step.to);
         if (!removed.ok())
             return refuse(removed.message);
+        // The companions' copies went with it; whichever is left goes too.
+        for (const GroupMember& c : step.companions)
+            if (QFileInfo::exists(c.to) && sameContent(c.to, c.from))
+                deleteFile(c.to);
     } else {
-        const FileOpResult back = moveFile(step.to, step.from);
+        QList<GroupMember> group{{step.to, step.from}};
+        for (const GroupMember& c : step.companions)
+            group.append({c.to, c.from});
+        const FileOpResult back =
+            group.size() == 1 ? moveFile(step.to, step.from) : transferGroup(false, group);
+        if (back.status == FileOpResult::TargetExists && group.size() > 1)
+            return refuse(back.message);
         if (back.status == FileOpResult::TargetExists)
             return refuse(
                 QStringLiteral("the name \"%1\" has been taken meanwhile.").arg(step.from));
         if (!back.ok())
             return refuse(back.message);
-        if (step.kind == FileStep::Trash)
+        if (step.kind == FileStep::Trash) {
             forgetTrashInfo(step.to);
+            for (const GroupMember& c : step.companions)
+                forgetTrashInfo(c.to);
+        }
     }
     m_steps.removeLast();
     return {true, QString(), step};

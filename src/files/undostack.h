@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/companions.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -23,6 +25,7 @@ struct FileStep {
     FileStamp left;     // the file at `to` right after the step
     FileStamp original; // a copy's original at `from`, right after the step
     qint64 journalId = 0; // its record in the journal; 0 when not written
+    QList<GroupMember> companions; // files that went along with it
 };
 
 // The steps that can be taken back, newest last. Undoing never overwrites and
@@ -34,7 +37,8 @@ public:
 
     // Records a step that has just been made; from and to are full paths.
     // Copy or not: a move within one folder counts as a rename.
-    void record(bool copy, const QString& from, const QString& to, qint64 journalId = 0);
+    void record(bool copy, const QString& from, const QString& to, qint64 journalId = 0,
+                const QList<GroupMember>& companions = {});
     // Records a step as it is, for one from an earlier session.
     void push(const FileStep& step);
     bool isEmpty() const { return m_steps.isEmpty(); }

@@ -1,6 +1,7 @@
 #include "platform/decoder.h"
 
 #include "platform/jpegdecode.h"
+#include "platform/photodecode.h"
 #include "platform/regularfile.h"
 #include "platform/readers.h"
 
@@ -147,6 +148,12 @@ QImage decodeOpened(QIODevice* device, PictureSink* sink) {
         buffer.open(QIODevice::ReadOnly);
         return readWithQt(&buffer);
     }
+    if (looksLikePhoto(h, head.size())) {
+        bool handled = false;
+        QImage image = decodePhoto(device, &handled, sink);
+        if (handled || !device->seek(0))
+            return image;
+    }
     if (!bmpComplete(h, head.size(), device->size()))
         return {};
     // Ours first: Qt's TGA and ICO readers claim TGA files they cannot read.
@@ -185,6 +192,8 @@ QSize pictureHeaderSize(const QString& path) {
         }
     }
     file.seek(0);
+    if (const QSize photo = photoHeaderSize(&file); photo.isValid())
+        return photo;
     prepareReaders();
     if (const auto own = createOwnReader(&file))
         return own->option(QImageIOHandler::Size).toSize();

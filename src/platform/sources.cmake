@@ -10,3 +10,15 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
 list(APPEND KORVANE_CORE_LIBS PkgConfig::LIBJPEG)
 
+
+# The photo formats of phones and cameras, each through its own library.
+list(APPEND KORVANE_CORE_SOURCES
+  platform/photoformats.h platform/photoformats.cpp
+  platform/photodecode.h platform/photodecode.cpp
+  platform/heifdecode.h platform/heifdecode.cpp
+  platform/jxldecode.h platform/jxldecode.cpp
+  platform/rawdecode.h platform/rawdecode.cpp)
+pkg_check_modules(LIBHEIF REQUIRED IMPORTED_TARGET libheif)
+pkg_check_modules(LIBJXL REQUIRED IMPORTED_TARGET libjxl)
+pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
+list(APPEND KORVANE_CORE_LIBS PkgConfig::LIBHEIF PkgConfig::LIBJXL PkgConfig::LIBRAW)

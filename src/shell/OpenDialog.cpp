@@ -1,5 +1,7 @@
 #include "shell/OpenDialog.h"
 
+#include "platform/photoformats.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -9,6 +11,10 @@ OpenDialog::OpenDialog(QObject* parent)
           "All usable files (*.bmp, *.jpg, *.gif, *.dib, *.rle, *.tga, *.pcx,  logo*.sys)"
           "|*.bmp;*.jpg;*.jpeg;*.jif;*.gif;*.dib;*.rle;*.tga;*.pcx;logo*.sys;"
           "|All files (*.*)|*.*")) {
+    // Phone and camera photos, after the two filters above.
+    const QStringList& photos = photoNamePatterns();
+    m_filter += QStringLiteral("|Photos (") + photos.join(u' ') + QStringLiteral(")|") +
+                photos.join(u';');
     setObjectName(QStringLiteral("OpenDialog1"));
 }
 

@@ -1,5 +1,7 @@
 #include "slides/folderlist.h"
 
+#include "platform/photoformats.h"
+
 #include <QDir>
 
 const QStringList& pictureNamePatterns() {
@@ -16,7 +18,8 @@ const QStringList& pictureNamePatterns() {
         QStringLiteral("*.icns"), QStringLiteral("*.xpm"), QStringLiteral("*.xbm"),
         QStringLiteral("*.pbm"), QStringLiteral("*.pgm"), QStringLiteral("*.ppm"),
         QStringLiteral("*.pnm"), QStringLiteral("*.wbmp")};
-    return patterns;
+    static const QStringList withPhotos = patterns + photoNamePatterns();
+    return withPhotos;
 }
 
 QStringList listPictureFolder(const QString& folder) {

@@ -233,15 +233,20 @@ void TestFrame::hiddenShortcutsStayActive() {
 }
 
 void TestFrame::openDialogFilter() {
+    // The two first filters as they always were, then the photos.
+    const QString photos = QStringLiteral(
+        "*.heic *.heif *.hif *.avif *.jxl *.cr2 *.cr3 *.crw *.nef *.nrw *.arw *.srf *.sr2 *.raf "
+        "*.orf *.rw2 *.pef *.dng *.srw *.rwl *.3fr *.iiq *.erf *.mrw *.kdc *.dcr *.mos *.mef");
     QCOMPARE(Form1->OpenDialog1->filter(),
              QStringLiteral("All usable files (*.bmp, *.jpg, *.gif, *.dib, *.rle, *.tga, *.pcx,  "
                             "logo*.sys)|*.bmp;*.jpg;*.jpeg;*.jif;*.gif;*.dib;*.rle;*.tga;*.pcx;"
-                            "logo*.sys;|All files (*.*)|*.*"));
+                            "logo*.sys;|All files (*.*)|*.*") +
+                 "|Photos (" + photos + ")|" + QString(photos).replace(u' ', u';'));
     QCOMPARE(Form1->OpenDialog1->nameFilters(),
              (QStringList{"All usable files (*.bmp, *.jpg, *.gif, *.dib, *.rle, *.tga, *.pcx,  "
                           "logo*.sys) (*.bmp *.jpg *.jpeg *.jif *.gif *.dib *.rle *.tga *.pcx "
                           "logo*.sys)",
-                          "All files (*.*) (*)"}));
+                          "All files (*.*) (*)", "Photos (" + photos + ") (" + photos + ")"}));
 }
 
 void TestFrame::deferredStandardIconsDrawAsTheStyle_data() {

@@ -31,6 +31,7 @@ private:
     QList<QStringList> lists() const;
     QTemporaryDir m_dir;
     QStringList m_pictures; // the folder's pictures, sorted
+    QStringList m_photos;   // the same for a folder of phone and camera photos
 };
 
 void TestOpenPaths::initTestCase() {
@@ -44,6 +45,15 @@ void TestOpenPaths::initTestCase() {
         touch(QString::fromLatin1(name));
     m_pictures = QStringList{path("pics/A.JPG"), path("pics/b.png"), path("pics/c.tga"),
                              path("pics/LOGO2.SYS")};
+    // Camera files with their sidecars, which are no pictures.
+    QVERIFY(dir.mkpath("photos"));
+    for (const char* name : {"photos/a.HEIC", "photos/b.dng", "photos/c.jxl", "photos/d.CR2",
+                             "photos/d.xmp", "photos/d.CR2.xmp", "photos/e.avif", "photos/f.pp3",
+                             "photos/g.heif", "photos/h.nef", "photos/i.ARW"})
+        touch(QString::fromLatin1(name));
+    for (const char* name : {"photos/a.HEIC", "photos/b.dng", "photos/c.jxl", "photos/d.CR2",
+                             "photos/e.avif", "photos/g.heif", "photos/h.nef", "photos/i.ARW"})
+        m_photos << path(QString::fromLatin1(name));
     QFile list(path("show.plt"));
     QVERIFY(list.open(QIODevice::WriteOnly));
     list.write((path("pics/b.png") + "\n" + path("pics/A.JPG") + "\n").toLocal8Bit());
@@ -138,6 +148,8 @@ void TestOpenPaths::drop_data() {
         << QString();
     QTest::newRow("a folder") << QList<QUrl>{local("pics")} << any << true
                               << QList<QStringList>{m_pictures} << QString();
+    QTest::newRow("a folder of photos") << QList<QUrl>{local("photos")} << any << true
+                                        << QList<QStringList>{m_photos} << QString();
     QTest::newRow("a web address among files")
         << QList<QUrl>{web, local("pics/b.png")} << any << true
         << QList<QStringList>{{path("pics/b.png")}} << web.toDisplayString();

@@ -1,0 +1,118 @@
+#include "platform/jxldecode.h"
+
+#include "platform/picturebuffer.h"
+#include "platform/picturesink.h"
+
+#include <jxl/decode.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+bool withinCap(qint64 width, qint64 height) {
+    return width > 0 && height > 0 && width * height <= kDecoderMaxPixels;
+}
+
+// What libjxl may allocate through its memory manager beside the picture.
+constexpr std::size_t kMaxWorkBytes = std::size_t(kDecoderMaxPixels) * 4;
+
+// Counts what the decoder takes and refuses beyond the limit: libjxl turns a
+// refused allocation into a decoding error.
+struct Budget {
+    std::size_t used = 0;
+};
+
+void* budgetAlloc(void* opaque, std::size_t size) {
+    auto* budget = static_cast<Budget*>(opaque);
+    if (size > kMaxWorkBytes - budget->used)
+        return nullptr;
+    // The size rides in front of the block, so free can give it back.
+    auto* block = static_cast<std::max_align_t*>(std::malloc(sizeof(std::max_align_t) + size));
+    if (!block)
+        return nullptr;
+    *reinterpret_cast<std::size_t*>(block) = size;
+    budget->used += size;
+    return block + 1;
+}
+
+void budgetFree(void* opaque, void* address) {
+    if (!address)
+        return;
+    auto* block = static_cast<std::max_align_t*>(address) - 1;
+    static_cast<Budget*>(opaque)->used -= *reinterpret_cast<std::size_t*>(block);
+    std::free(block);
+}
+
+struct Decoder {
+    Budget budget;
+    JxlMemoryManager manager{&budget, budgetAlloc, budgetFree};
+    std::unique_ptr<JxlDecoder, void (*)(JxlDecoder*)> dec{JxlDecoderCreate(&manager),
+                                                           JxlDecoderDestroy};
+};
+
+// Runs the decoder up to the basic information. libjxl turns the picture
+// itself and then states the turned size.
+bool readBasicInfo(Decoder& d, const uchar* data, qint64 size, JxlBasicInfo* info, int events) {
+    if (!d.dec || !looksLikeJxl(data, size))
+        return false;
+    if (JxlDecoderSubscribeEvents(d.dec.get(), JXL_DEC_BASIC_INFO | events) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetInput(d.dec.get(), data, size_t(size)) != JXL_DEC_SUCCESS)
+        return false;
+    JxlDecoderCloseInput(d.dec.get());
+    if (JxlDecoderProcessInput(d.dec.get()) != JXL_DEC_BASIC_INFO ||
+        JxlDecoderGetBasicInfo(d.dec.get(), info) != JXL_DEC_SUCCESS)
+        return false;
+    return withinCap(info->xsize, info->ysize);
+}
+
+} // namespace
+
+bool looksLikeJxl(const uchar* data, qint64 size) {
+    const JxlSignature s = JxlSignatureCheck(data, size_t(qMin<qint64>(size, 12)));
+    return s == JXL_SIG_CODESTREAM || s == JXL_SIG_CONTAINER;
+}
+
+QSize jxlHeaderSize(const uchar* data, qint64 size) {
+    Decoder d;
+    JxlBasicInfo info{};
+    if (!readBasicInfo(d, data, size, &info, 0))
+        return {};
+    return QSize(int(info.xsize), int(info.ysize));
+}
+
+QImage decodeJxl(const uchar* data, qint64 size, PictureSink* sink) {
+    Decoder d;
+    JxlBasicInfo info{};
+    if (!readBasicInfo(d, data, size, &info, JXL_DEC_FULL_IMAGE))
+        return {};
+    const bool alpha = info.alpha_bits > 0;
+    const int w = int(info.xsize), h = int(info.ysize);
+    // libjxl writes straight into the picture: RGBA bytes, or RGB padded to
+    // four bytes by a constant opaque alpha we ask for below.
+    QImage picture = newPictureBuffer(w, h, alpha ? (info.alpha_premultiplied
+                                                         ? QImage::Format_RGBA8888_Premultiplied
+                                                         : QImage::Format_RGBA8888)
+                                                  : QImage::Format_RGBX8888);
+    if (picture.isNull())
+        return {};
+    const JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN,
+                                size_t(picture.bytesPerLine())};
+    std::size_t needed = 0;
+    if (JxlDecoderImageOutBufferSize(d.dec.get(), &format, &needed) != JXL_DEC_SUCCESS ||
+        needed > std::size_t(picture.sizeInBytes()))
+        return {};
+    if (JxlDecoderSetImageOutBuffer(d.dec.get(), &format, picture.bits(), needed) !=
+        JXL_DEC_SUCCESS)
+        return {};
+    if (sink)
+        sink->begin(picture);
+    // The one event asked for is the whole first frame; anything else (cut-off
+    // data, errors) is no picture.
+    if (JxlDecoderProcessInput(d.dec.get()) != JXL_DEC_FULL_IMAGE || (sink && sink->abandoned()))
+        return {};
+    if (sink)
+        sink->rowsDone(h);
+    return picture;
+}

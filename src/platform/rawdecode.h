@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QImage>
+
+class PictureSink;
+
+// Camera RAW through LibRaw. The largest embedded preview is shown when it is
+// at least as large as `need` (the picture's own size when need is invalid);
+// otherwise the sensor data is decoded, at half size when that still covers
+// need. The result is turned by the file's orientation and has the picture's
+// real size. `handled` is false when LibRaw does not take the data.
+QImage decodeRaw(const uchar* data, qint64 size, bool* handled, PictureSink* sink = nullptr,
+                 QSize need = {});
+
+// The same, LibRaw reading the file itself: a preview needs only the
+// file's directories and the preview's bytes, not the whole sensor data.
+QImage decodeRawFile(const QString& path, bool* handled, PictureSink* sink = nullptr,
+                     QSize need = {});
+
+// The picture's real size, turned by its orientation; invalid when LibRaw
+// does not take the data or it is over the pixel cap.
+QSize rawHeaderSize(const uchar* data, qint64 size);
+QSize rawFileHeaderSize(const QString& path);
+
+// Signatures of the containers camera makers use: TIFF (most of them), ORF,
+// RW2, RAF and CR3. Worth handing to LibRaw only when this holds.
+bool mayBeRaw(const uchar* data, qint64 size);

@@ -1,0 +1,389 @@
+// A picture's companions (sidecars and a RAW/JPEG twin): the rules that find
+// them, the group's free name, and the group on the disk, moved, copied,
+// undone and rolled back as one; then through the frame's keys and dialogs.
+#include "files/UCategories.h"
+#include "files/URename.h"
+#include "files/companions.h"
+#include "files/fileoperations.h"
+#include "files/freename.h"
+#include "shell/UImgView.h"
+#include "shell/app.h"
+#include "shell/OpenDialog.h"
+#include "slides/UMDISlide.h"
+#include "support/sortinghome.h"
+#include "support/testsupport.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+struct HookGuard {
+    explicit HookGuard(std::function<void(const QString&)> hook) {
+        setBeforePublishHook(std::move(hook));
+    }
+    ~HookGuard() { setBeforePublishHook({}); }
+};
+
+QStringList sorted(QStringList list) {
+    list.sort(Qt::CaseInsensitive);
+    return list;
+}
+
+} // namespace
+
+class TestCompanions : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void companionNames_data();
+    void companionNames();
+    void targetNames_data();
+    void targetNames();
+    void groupFreeName_data();
+    void groupFreeName();
+    void groupMovesAndUndoes_data();
+    void groupMovesAndUndoes();
+    void groupStoppedHalfwayLeavesEveryFile_data();
+    void groupStoppedHalfwayLeavesEveryFile();
+    void groupUndoRefusedWhenANameIsTaken();
+    void extensionOnlyRenameLeavesCompanions();
+    void switchedOffMovesThePictureAlone();
+    void categoryMoveTakesTheGroupAndTheListFollows();
+    void deleteNamesAndTakesTheCompanions();
+    void settingInTheCategoriesDialog();
+
+private:
+    QString at(const QString& name) const { return m_dir->filePath(name); }
+    void make(const QStringList& names);
+    QTemporaryDir* m_dir = nullptr;
+    SortingHome* m_home = nullptr;
+};
+
+void TestCompanions::init() {
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir(m_dir->path()).mkpath("to"));
+}
+
+void TestCompanions::cleanup() {
+    if (m_home) {
+        destroyMainWindows();
+        delete m_home;
+        m_home = nullptr;
+    }
+    delete m_dir;
+    m_dir = nullptr;
+}
+
+// Each file holds its own name, so a mix-up shows.
+void TestCompanions::make(const QStringList& names) {
+    for (const QString& name : names)
+        QVERIFY(writeFile(at(name), name.toUtf8()));
+}
+
+void TestCompanions::companionNames_data() {
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList folder{"IMG_1.CR2", "IMG_1.JPG",  "img_1.xmp",     "IMG_1.CR2.XMP",
+                             "IMG_1.pp3", "IMG_1.dop",  "IMG_10.xmp",    "IMG_1.txt",
+                             "IMG_1.png", "IMG_1.NEF",  "IMG_1.JPG.xmp", "IMG_12.JPG"};
+    QTest::newRow("raw: twin, sidecars of both kinds, any case")
+        << "IMG_1.CR2" << folder
+        << QStringList{"IMG_1.JPG", "img_1.xmp", "IMG_1.CR2.XMP", "IMG_1.pp3", "IMG_1.dop",
+                       "IMG_1.JPG.xmp"};
+    QTest::newRow("jpeg: both raws are its twins, with their own sidecars")
+        << "IMG_1.JPG" << folder
+        << QStringList{"IMG_1.CR2", "img_1.xmp", "IMG_1.CR2.XMP", "IMG_1.pp3", "IMG_1.dop",
+                       "IMG_1.NEF", "IMG_1.JPG.xmp"};
+    QTest::newRow("png has sidecars but no twin")
+        << "IMG_1.png" << folder << QStringList{"img_1.xmp", "IMG_1.pp3", "IMG_1.dop"};
+    QTest::newRow("heic and raw twins")
+        << "a.heic" << QStringList{"a.heic", "a.dng", "a.jpg", "b.dng"} << QStringList{"a.dng"};
+    QTest::newRow("nothing beside it") << "x.jpg" << QStringList{"x.jpg", "x1.xmp", "xx.xmp"}
+                                       << QStringList{};
+}
+
+void TestCompanions::companionNames() {
+    QFETCH(QString, picture);
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, expected);
+    QCOMPARE(sorted(::companionNames(picture, entries)), sorted(expected));
+}
+
+void TestCompanions::targetNames_data() {
+    QTest::addColumn<QString>("companion");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("base-name sidecar") << "IMG_1.xmp" << "holiday 3.xmp";
+    QTest::newRow("full-name sidecar keeps the picture's extension")
+        << "IMG_1.CR2.xmp" << "holiday 3.CR2.xmp";
+    QTest::newRow("twin keeps its own extension") << "IMG_1.JPG" << "holiday 3.JPG";
+}
+
+void TestCompanions::targetNames() {
+    QFETCH(QString, companion);
+    QFETCH(QString, target);
+    QCOMPARE(companionTargetName("IMG_1.CR2", "holiday 3.CR2", companion), target);
+}
+
+void TestCompanions::groupFreeName_data() {
+    QTest::addColumn<QStringList>("taken");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("only the picture's number taken") << QStringList{"a001.cr2"} << "/t/a002.cr2";
+    QTest::newRow("a sidecar holds the next number")
+        << QStringList{"a001.cr2", "a002.xmp"} << "/t/a003.cr2";
+    QTest::newRow("a twin holds a later one, any case")
+        << QStringList{"a001.cr2", "A007.jpg"} << "/t/a008.cr2";
+    QTest::newRow("other files are no members")
+        << QStringList{"a001.cr2", "a009.png", "a009.cr2.pp3"} << "/t/a002.cr2";
+}
+
+void TestCompanions::groupFreeName() {
+    QFETCH(QStringList, taken);
+    QFETCH(QString, expected);
+    const auto lister = [&](const QString&) { return taken; };
+    const FreeNameSuggestion s =
+        SuggestFreeName("/t/a001.cr2", PathStyle::Posix, lister, {".xmp", ".jpg"});
+    QCOMPARE(s.path, expected);
+}
+
+void TestCompanions::groupMovesAndUndoes_data() {
+    QTest::addColumn<bool>("copy");
+    QTest::newRow("move") << false;
+    QTest::newRow("copy") << true;
+}
+
+void TestCompanions::groupMovesAndUndoes() {
+    QFETCH(bool, copy);
+    make({"IMG_1.CR2", "IMG_1.JPG", "IMG_1.xmp", "IMG_1.CR2.pp3", "IMG_2.CR2"});
+    FileOperations ops;
+    QVERIFY(ops.transfer(copy, at("IMG_1.CR2"), at("to/trip 1.CR2")).ok());
+    for (const char* name : {"trip 1.CR2", "trip 1.JPG", "trip 1.xmp", "trip 1.CR2.pp3"})
+        QCOMPARE(QString::fromUtf8(readFile(at(QStringLiteral("to/") + name))),
+                 QString(name).replace("trip ", "IMG_"));
+    for (const char* name : {"IMG_1.CR2", "IMG_1.JPG", "IMG_1.xmp", "IMG_1.CR2.pp3"})
+        QCOMPARE(QFileInfo::exists(at(name)), copy);
+    QCOMPARE(ops.lastCompanions().size(), 3);
+    QVERIFY(!QFileInfo::exists(at("to/IMG_2.CR2")));
+
+    const UndoStack::Outcome undone = ops.undo();
+    QVERIFY2(undone.done, qPrintable(undone.message));
+    QCOMPARE(sorted(QDir(at("to")).entryList(QDir::Files)), QStringList{});
+    for (const char* name : {"IMG_1.CR2", "IMG_1.JPG", "IMG_1.xmp", "IMG_1.CR2.pp3", "IMG_2.CR2"})
+        QCOMPARE(QString::fromUtf8(readFile(at(name))), QString(name));
+}
+
+void TestCompanions::groupStoppedHalfwayLeavesEveryFile_data() {
+    QTest::addColumn<bool>("copy");
+    QTest::addColumn<bool>("nameTaken");
+    QTest::newRow("move, a member's name taken meanwhile") << false << true;
+    QTest::newRow("move, a member's file gone") << false << false;
+    QTest::newRow("copy, a member's name taken meanwhile") << true << true;
+}
+
+// The twin goes second and the sidecar last: the picture and the twin are
+// already in place when the sidecar fails.
+void TestCompanions::groupStoppedHalfwayLeavesEveryFile() {
+    QFETCH(bool, copy);
+    QFETCH(bool, nameTaken);
+    make({"IMG_1.CR2", "IMG_1.JPG", "IMG_1.xmp"});
+    const QString stopper = at("to/new.xmp");
+    QStringList published;
+    HookGuard hook([&](const QString& target) {
+        published << target;
+        if (target != stopper)
+            return;
+        if (nameTaken)
+            writeFile(stopper, "someone else's");
+        else
+            QFile::rename(at("IMG_1.xmp"), at("aside.xmp"));
+    });
+    FileOperations ops;
+    const FileOpResult result = ops.transfer(copy, at("IMG_1.CR2"), at("to/new.CR2"));
+    QVERIFY(!result.ok());
+    QVERIFY(published.size() >= 3);
+    QVERIFY2(result.message.contains(at("IMG_1.xmp")), qPrintable(result.message));
+    if (!nameTaken)
+        QVERIFY(QFile::rename(at("aside.xmp"), at("IMG_1.xmp")));
+    for (const char* name : {"IMG_1.CR2", "IMG_1.JPG", "IMG_1.xmp"})
+        QCOMPARE(QString::fromUtf8(readFile(at(name))), QString(name));
+    QCOMPARE(QDir(at("to")).entryList(QDir::Files),
+             nameTaken ? QStringList{"new.xmp"} : QStringList{});
+    if (nameTaken)
+        QCOMPARE(readFile(stopper), QByteArray("someone else's"));
+    QVERIFY(!ops.canUndo());
+}
+
+void TestCompanions::groupUndoRefusedWhenANameIsTaken() {
+    make({"IMG_1.CR2", "IMG_1.JPG"});
+    FileOperations ops;
+    QVERIFY(ops.transfer(false, at("IMG_1.CR2"), at("to/b.CR2")).ok());
+    QVERIFY(writeFile(at("IMG_1.JPG"), "a new picture"));
+    const UndoStack::Outcome outcome = ops.undo();
+    QVERIFY(!outcome.done);
+    QVERIFY2(outcome.message.contains("IMG_1.JPG"), qPrintable(outcome.message));
+    // Nothing moved back, nothing overwritten; the step stays for a later try.
+    QCOMPARE(readFile(at("to/b.CR2")), QByteArray("IMG_1.CR2"));
+    QCOMPARE(readFile(at("to/b.JPG")), QByteArray("IMG_1.JPG"));
+    QCOMPARE(readFile(at("IMG_1.JPG")), QByteArray("a new picture"));
+    QVERIFY(!QFileInfo::exists(at("IMG_1.CR2")));
+    QVERIFY(ops.canUndo());
+}
+
+// Renaming only the picture's extension leaves its companions' names as
+// they are, and the rename goes through.
+void TestCompanions::extensionOnlyRenameLeavesCompanions() {
+    make({"IMG_1.CR2", "IMG_1.JPG", "IMG_1.xmp"});
+    FileOperations ops;
+    QVERIFY(ops.transfer(false, at("IMG_1.CR2"), at("IMG_1.cr2")).ok());
+    QVERIFY(ops.lastCompanions().isEmpty());
+    QCOMPARE(sorted(QDir(m_dir->path()).entryList(QDir::Files)),
+             (QStringList{"IMG_1.cr2", "IMG_1.JPG", "IMG_1.xmp"}));
+}
+
+void TestCompanions::switchedOffMovesThePictureAlone() {
+    make({"IMG_1.CR2", "IMG_1.JPG", "IMG_1.xmp"});
+    FileOperations ops;
+    ops.setMoveCompanions(false);
+    QVERIFY(ops.transfer(false, at("IMG_1.CR2"), at("to/b.CR2")).ok());
+    QCOMPARE(QDir(at("to")).entryList(QDir::Files), QStringList{"b.CR2"});
+    QVERIFY(QFileInfo::exists(at("IMG_1.JPG")) && QFileInfo::exists(at("IMG_1.xmp")));
+    QVERIFY(ops.remove(at("IMG_1.JPG")).ok());
+    QVERIFY(QFileInfo::exists(at("IMG_1.xmp")));
+}
+
+void TestCompanions::categoryMoveTakesTheGroupAndTheListFollows() {
+    m_home = new SortingHome;
+    QVERIFY(m_home->show());
+    for (const char* name : {"IMG_1.CR2", "IMG_1.JPG", "IMG_1.xmp"})
+        QVERIFY(writePicture(m_home->path(name), 12, 8, Qt::green, "jpg"));
+    QVERIFY(writePicture(m_home->path("p.png"), 12, 8));
+    Form1->SortList1->setChecked(true);
+    Form1->OpenDialog1->prepareAnswer(
+        {m_home->path("IMG_1.CR2"), m_home->path("IMG_1.JPG"), m_home->path("p.png")});
+    Form1->SBOpenSlideClick();
+    TFrmSlide* w = Form1->activeSlide();
+    QVERIFY(w);
+    w->setFocus();
+    QCOMPARE(w->SlideIndex, 0);
+    const QString error = m_home->home() + "/pic/error/";
+    bool driven = false;
+    whenModal([&](QWidget* modal) {
+        if (modal == RenameDlg && QTest::qWaitForWindowActive(RenameDlg)) {
+            driven = true;
+            QTest::keyClick(RenameDlg->EdtNewName, Qt::Key_Return);
+        }
+    });
+    QTest::keyClick(w, Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(driven);
+    for (const char* name : {"IMG_1.CR2", "IMG_1.JPG", "IMG_1.xmp"}) {
+        QVERIFY2(QFileInfo::exists(error + name), name);
+        QVERIFY2(!QFileInfo::exists(m_home->path(name)), name);
+    }
+    // The twin's own entry follows it.
+    QCOMPARE(w->SlideList,
+             (QStringList{error + "IMG_1.CR2", error + "IMG_1.JPG", m_home->path("p.png")}));
+
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(Form1));
+    QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    for (const char* name : {"IMG_1.CR2", "IMG_1.JPG", "IMG_1.xmp"})
+        QVERIFY2(QFileInfo::exists(m_home->path(name)), name);
+    QCOMPARE(w->SlideList, (QStringList{m_home->path("IMG_1.CR2"), m_home->path("IMG_1.JPG"),
+                                        m_home->path("p.png")}));
+}
+
+void TestCompanions::deleteNamesAndTakesTheCompanions() {
+    m_home = new SortingHome;
+    QVERIFY(m_home->show());
+    for (const char* name : {"a.NEF", "a.jpg", "a.NEF.xmp", "b.jpg"})
+        QVERIFY(writePicture(m_home->path(name), 12, 8, Qt::green, "jpg"));
+    Form1->SortList1->setChecked(true);
+    Form1->OpenDialog1->prepareAnswer(
+        {m_home->path("a.NEF"), m_home->path("a.jpg"), m_home->path("b.jpg")});
+    Form1->SBOpenSlideClick();
+    TFrmSlide* w = Form1->activeSlide();
+    QVERIFY(w);
+    QCOMPARE(w->SlideIndex, 0);
+    MessageBoxWatcher boxes(QMessageBox::Yes);
+    QTest::keyClick(w, Qt::Key_Delete);
+    QCOMPARE(boxes.seen().size(), 1);
+    const QString text = boxes.seen()[0].text;
+    // The JPEG sorts first; its RAW twin and the RAW's sidecar go with it.
+    QVERIFY2(text.startsWith(QStringLiteral("Are you sure you want to delete the file : \r\n") +
+                             m_home->path("a.jpg")),
+             qPrintable(text));
+    QVERIFY2(text.contains(m_home->path("a.NEF")) && text.contains(m_home->path("a.NEF.xmp")),
+             qPrintable(text));
+    QVERIFY(!text.contains(m_home->path("b.jpg")));
+    for (const char* name : {"a.NEF", "a.jpg", "a.NEF.xmp"})
+        QVERIFY2(!QFileInfo::exists(m_home->path(name)), name);
+    QVERIFY(QFileInfo::exists(m_home->path("b.jpg")));
+    // The twin's entry went with it.
+    QCOMPARE(w->SlideList, QStringList{m_home->path("b.jpg")});
+    QCOMPARE(w->SlideIndex, 0);
+}
+
+void TestCompanions::settingInTheCategoriesDialog() {
+    m_home = new SortingHome;
+    QVERIFY(m_home->show());
+    for (const char* name : {"IMG_1.CR2", "IMG_1.JPG", "IMG_1.xmp"})
+        QVERIFY(writePicture(m_home->path(name), 12, 8, Qt::green, "jpg"));
+    bool seenOn = false;
+    whenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<TCategoriesDlg*>(modal);
+        if (!dialog)
+            return;
+        seenOn = dialog->ChkMoveCompanions->isChecked();
+        // On the box itself: the row is wider than its text.
+        QTest::mouseClick(dialog->ChkMoveCompanions, Qt::LeftButton, {},
+                          QPoint(6, dialog->ChkMoveCompanions->height() / 2));
+        QVERIFY(!dialog->ChkMoveCompanions->isChecked());
+        QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
+                          Qt::LeftButton);
+    });
+    Form1->Categories1->trigger();
+    QVERIFY(seenOn);
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+
+    Form1->OpenDialog1->prepareAnswer({m_home->path("IMG_1.CR2")});
+    Form1->SBOpenSlideClick();
+    TFrmSlide* w = Form1->activeSlide();
+    QVERIFY(w);
+    w->setFocus();
+    bool driven = false;
+    whenModal([&](QWidget* modal) {
+        if (modal == RenameDlg && QTest::qWaitForWindowActive(RenameDlg)) {
+            driven = true;
+            QTest::keyClick(RenameDlg->EdtNewName, Qt::Key_Return);
+        }
+    });
+    QTest::keyClick(w, Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(driven);
+    const QString error = m_home->home() + "/pic/error/";
+    QVERIFY(QFileInfo::exists(error + "IMG_1.CR2"));
+    QVERIFY(!QFileInfo::exists(error + "IMG_1.JPG"));
+    QVERIFY(QFileInfo::exists(m_home->path("IMG_1.JPG")));
+    QVERIFY(QFileInfo::exists(m_home->path("IMG_1.xmp")));
+}
+
+KORVANE_TEST_MAIN(TestCompanions)
+#include "test_companions.moc"

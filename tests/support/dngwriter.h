@@ -1,0 +1,17 @@
+#pragma once
+
+// A small DNG as cameras write it: linear RGB sensor data (16 bits a sample)
+// in the first directory, tagged with a DNG version, and optionally a JPEG
+// preview in a sub-directory. Shared by the decoder tests, the fuzzing seeds
+// and the benchmarks.
+#include <QByteArray>
+#include <QImage>
+
+struct DngCase {
+    int orientation = 1;  // TIFF orientation 1..8
+    QByteArray preview;   // a JPEG, or empty for none
+    QSize previewSize;    // the preview's size as its directory states it
+    bool bigEndian = false;
+};
+
+QByteArray writeDng(const QImage& sensor, const DngCase& c = {});
