@@ -64,6 +64,8 @@ private Q_SLOTS:
     void groupStoppedHalfwayLeavesEveryFile_data();
     void groupStoppedHalfwayLeavesEveryFile();
     void groupUndoRefusedWhenANameIsTaken();
+    void groupUndoneAfterRestart_data();
+    void groupUndoneAfterRestart();
     void extensionOnlyRenameLeavesCompanions();
     void switchedOffMovesThePictureAlone();
     void categoryMoveTakesTheGroupAndTheListFollows();
@@ -174,7 +176,7 @@ void TestCompanions::groupMovesAndUndoes_data() {
 void TestCompanions::groupMovesAndUndoes() {
     QFETCH(bool, copy);
     make({"IMG_1.CR2", "IMG_1.JPG", "IMG_1.xmp", "IMG_1.CR2.pp3", "IMG_2.CR2"});
-    FileOperations ops;
+    FileOperations ops(QString()); // no journal: each case starts with nothing to undo
     QVERIFY(ops.transfer(copy, at("IMG_1.CR2"), at("to/trip 1.CR2")).ok());
     for (const char* name : {"trip 1.CR2", "trip 1.JPG", "trip 1.xmp", "trip 1.CR2.pp3"})
         QCOMPARE(QString::fromUtf8(readFile(at(QStringLiteral("to/") + name))),
@@ -216,7 +218,7 @@ void TestCompanions::groupStoppedHalfwayLeavesEveryFile() {
         else
             QFile::rename(at("IMG_1.xmp"), at("aside.xmp"));
     });
-    FileOperations ops;
+    FileOperations ops(QString()); // no journal: each case starts with nothing to undo
     const FileOpResult result = ops.transfer(copy, at("IMG_1.CR2"), at("to/new.CR2"));
     QVERIFY(!result.ok());
     QVERIFY(published.size() >= 3);
@@ -234,7 +236,7 @@ void TestCompanions::groupStoppedHalfwayLeavesEveryFile() {
 
 void TestCompanions::groupUndoRefusedWhenANameIsTaken() {
     make({"IMG_1.CR2", "IMG_1.JPG"});
-    FileOperations ops;
+    FileOperations ops(QString()); // no journal: each case starts with nothing to undo
     QVERIFY(ops.transfer(false, at("IMG_1.CR2"), at("to/b.CR2")).ok());
     QVERIFY(writeFile(at("IMG_1.JPG"), "a new picture"));
     const UndoStack::Outcome outcome = ops.undo();
@@ -248,11 +250,48 @@ void TestCompanions::groupUndoRefusedWhenANameIsTaken() {
     QVERIFY(ops.canUndo());
 }
 
+void TestCompanions::groupUndoneAfterRestart_data() {
+    QTest::addColumn<bool>("throughCompanionRecord");
+    QTest::newRow("undo") << false;
+    QTest::newRow("undo of the sidecar's record in the history") << true;
+}
+
+// The journal keeps the group: after a restart the picture's step still
+// takes every member back.
+void TestCompanions::groupUndoneAfterRestart() {
+    QFETCH(bool, throughCompanionRecord);
+    QTemporaryDir data;
+    const QString journal = data.filePath("journal.sqlite");
+    make({"IMG_1.CR2", "IMG_1.JPG", "IMG_1.xmp"});
+    {
+        FileOperations ops(journal);
+        QVERIFY(ops.transfer(false, at("IMG_1.CR2"), at("to/b.CR2")).ok());
+    }
+    FileOperations ops(journal);
+    QVERIFY(ops.canUndo());
+    UndoStack::Outcome outcome;
+    if (throughCompanionRecord) {
+        const QList<JournalRecord> rows = ops.journal().page(QStringLiteral("IMG_1.xmp"), 0, 10);
+        QCOMPARE(rows.size(), 1);
+        QVERIFY(rows[0].ref > 0);
+        outcome = ops.undoStep(rows[0].id);
+    } else {
+        outcome = ops.undo();
+    }
+    QVERIFY2(outcome.done, qPrintable(outcome.message));
+    QCOMPARE(QDir(at("to")).entryList(QDir::Files), QStringList{});
+    for (const char* name : {"IMG_1.CR2", "IMG_1.JPG", "IMG_1.xmp"})
+        QCOMPARE(QString::fromUtf8(readFile(at(name))), QString(name));
+    QVERIFY(!ops.canUndo());
+    for (const JournalRecord& r : ops.journal().page(QStringLiteral("/to/b."), 0, 10))
+        QCOMPARE(r.state, r.kind == "undo" ? QStringLiteral("done") : QStringLiteral("undone"));
+}
+
 // Renaming only the picture's extension leaves its companions' names as
 // they are, and the rename goes through.
 void TestCompanions::extensionOnlyRenameLeavesCompanions() {
     make({"IMG_1.CR2", "IMG_1.JPG", "IMG_1.xmp"});
-    FileOperations ops;
+    FileOperations ops(QString()); // no journal: each case starts with nothing to undo
     QVERIFY(ops.transfer(false, at("IMG_1.CR2"), at("IMG_1.cr2")).ok());
     QVERIFY(ops.lastCompanions().isEmpty());
     QCOMPARE(sorted(QDir(m_dir->path()).entryList(QDir::Files)),
@@ -261,7 +300,7 @@ void TestCompanions::extensionOnlyRenameLeavesCompanions() {
 
 void TestCompanions::switchedOffMovesThePictureAlone() {
     make({"IMG_1.CR2", "IMG_1.JPG", "IMG_1.xmp"});
-    FileOperations ops;
+    FileOperations ops(QString()); // no journal: each case starts with nothing to undo
     ops.setMoveCompanions(false);
     QVERIFY(ops.transfer(false, at("IMG_1.CR2"), at("to/b.CR2")).ok());
     QCOMPARE(QDir(at("to")).entryList(QDir::Files), QStringList{"b.CR2"});
