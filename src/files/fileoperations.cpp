@@ -65,16 +65,15 @@ FileOpResult FileOperations::remove(const QString& path) {
     const qint64 id = m_journal->intent(QStringLiteral("trash"), path, {});
     QString inTrash;
     if (!QFile::moveToTrash(path, &inTrash)) {
-        const FileOpResult result{
-            FileOpResult::Failed,
-            QStringLiteral("Could not move \"%1\" to the trash.").arg(path)};
+        const FileOpResult result{FileOpResult::Failed,
+                                  QStringLiteral("Could not move \"%1\" to the trash.").arg(path)};
         m_journal->finish(id, failed, result.message);
         return result;
     }
     m_journal->setTarget(id, inTrash);
     m_journal->finish(id, done);
-    m_undo.push(FileStep{FileStep::Trash, path, inTrash,
-                         FileStamp::of(inTrash).value_or(FileStamp{}), {}, id});
+    m_undo.push(FileStep{
+        FileStep::Trash, path, inTrash, FileStamp::of(inTrash).value_or(FileStamp{}), {}, id});
     return {};
 }
 
@@ -88,9 +87,9 @@ UndoStack::Outcome FileOperations::undoThrough(UndoStack& stack) {
         return stack.undo();
     const FileStep step = stack.top();
     // Undoing a copy deletes it; anything else moves the file back.
-    const qint64 id = m_journal->intent(QStringLiteral("undo"), step.to,
-                                        step.kind == FileStep::Copy ? QString() : step.from,
-                                        step.journalId);
+    const qint64 id =
+        m_journal->intent(QStringLiteral("undo"), step.to,
+                          step.kind == FileStep::Copy ? QString() : step.from, step.journalId);
     UndoStack::Outcome outcome = stack.undo();
     m_journal->finish(id, outcome.done ? done : failed, outcome.message);
     if (outcome.done)
@@ -101,9 +100,7 @@ UndoStack::Outcome FileOperations::undoThrough(UndoStack& stack) {
 UndoStack::Outcome FileOperations::undoStep(qint64 journalId) {
     const std::optional<JournalRecord> r = m_journal->record(journalId);
     const std::optional<FileStep::Kind> kind = r ? stepKindOf(r->kind) : std::nullopt;
-    const auto refuse = [&](const QString& why) {
-        return UndoStack::Outcome{false, why, {}};
-    };
+    const auto refuse = [&](const QString& why) { return UndoStack::Outcome{false, why, {}}; };
     if (!r || !kind || r->to.isEmpty())
         return refuse(QStringLiteral("This step cannot be undone."));
     if (r->state != done)
