@@ -3,21 +3,21 @@
 #include "common/errorguard.h"
 #include "files/UCategories.h"
 #include "files/UHistory.h"
-#include "files/companions.h"
 #include "files/URename.h"
+#include "files/companions.h"
 #include "files/filecommands.h"
 #include "platform/fileops.h"
 #include "platform/settingsstore.h"
-#include "slides/slidecontext.h"
 #include "slides/UMDISlide.h"
 #include "slides/picturecache.h"
+#include "slides/slidecontext.h"
 #include "slides/slidewindows.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 
 namespace {
 
@@ -30,8 +30,7 @@ std::optional<TakenEntry> currentEntry(TFrmSlide* window) {
 
 } // namespace
 
-PictureFileCommands::PictureFileCommands(SlideWindows& windows, QWidget* parent,
-                                         QAction* undoItem)
+PictureFileCommands::PictureFileCommands(SlideWindows& windows, QWidget* parent, QAction* undoItem)
     : m_windows(windows), m_parent(parent), m_undoItem(undoItem) {
     m_session.operations = &m_operations;
     // Steps from earlier sessions can be taken back from the start.

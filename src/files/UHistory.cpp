@@ -75,8 +75,7 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
     case To:
         return r->to;
     case State:
-        return r->note.isEmpty() || role == Qt::DisplayRole ? r->state
-                                                            : r->state + u'\n' + r->note;
+        return r->note.isEmpty() || role == Qt::DisplayRole ? r->state : r->state + u'\n' + r->note;
     }
     return {};
 }
@@ -119,8 +118,8 @@ THistoryDlg::THistoryDlg(Journal& journal, QWidget* parent) : QDialog(parent) {
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     buttons->setObjectName(QStringLiteral("Buttons"));
-    BtnShowInFolder = buttons->addButton(QStringLiteral("Show in &Folder"),
-                                         QDialogButtonBox::ActionRole);
+    BtnShowInFolder =
+        buttons->addButton(QStringLiteral("Show in &Folder"), QDialogButtonBox::ActionRole);
     BtnShowInFolder->setObjectName(QStringLiteral("BtnShowInFolder"));
     BtnOpen = buttons->addButton(QStringLiteral("&Open"), QDialogButtonBox::ActionRole);
     BtnOpen->setObjectName(QStringLiteral("BtnOpen"));
@@ -159,8 +158,8 @@ void THistoryDlg::reload() {
 }
 
 QString THistoryDlg::currentPathOf(const JournalRecord& r) const {
-    const bool moved = r.state == QLatin1String("done") && !r.to.isEmpty() &&
-                       r.kind != QLatin1String("undo");
+    const bool moved =
+        r.state == QLatin1String("done") && !r.to.isEmpty() && r.kind != QLatin1String("undo");
     return moved ? r.to : r.from;
 }
 
@@ -169,6 +168,5 @@ void THistoryDlg::updateButtons() {
     BtnShowInFolder->setEnabled(r.has_value());
     BtnOpen->setEnabled(r && QFileInfo(currentPathOf(*r)).isFile());
     BtnUndoStep->setEnabled(r && r->state == QLatin1String("done") &&
-                            r->kind != QLatin1String("undo") &&
-                            r->kind != QLatin1String("delete"));
+                            r->kind != QLatin1String("undo") && r->kind != QLatin1String("delete"));
 }

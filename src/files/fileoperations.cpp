@@ -76,13 +76,14 @@ FileOpResult FileOperations::transfer(bool copy, const QString& from, const QStr
                          : extractFileDir(from) == extractFileDir(to) ? QStringLiteral("rename")
                                                                       : QStringLiteral("move");
     // The picture first: a taken name for it is the usual refusal.
-    const QList<GroupMember> companions = from != to ? companionsOf(from, to) : QList<GroupMember>();
+    const QList<GroupMember> companions =
+        from != to ? companionsOf(from, to) : QList<GroupMember>();
     m_lastCompanions.clear();
     const qint64 id = m_journal->intent(kind, from, to);
     const QList<qint64> memberIds = journalMembers(kind, id, companions);
-    const FileOpResult result = companions.isEmpty()
-                                    ? (copy ? copyFile(from, to) : moveFile(from, to))
-                                    : transferGroup(copy, QList<GroupMember>{{from, to}} + companions);
+    const FileOpResult result =
+        companions.isEmpty() ? (copy ? copyFile(from, to) : moveFile(from, to))
+                             : transferGroup(copy, QList<GroupMember>{{from, to}} + companions);
     m_journal->finish(id, result.ok() ? done : failed, result.message);
     finishMembers(memberIds, result.ok() ? done : failed, result.message);
     if (result.ok() && from != to) {
@@ -132,8 +133,13 @@ FileOpResult FileOperations::remove(const QString& path) {
         }
     }
     if (moveToTrash)
-        m_undo.push(FileStep{FileStep::Trash, path, inTrash,
-                             FileStamp::of(inTrash).value_or(FileStamp{}), {}, id, taken});
+        m_undo.push(FileStep{FileStep::Trash,
+                             path,
+                             inTrash,
+                             FileStamp::of(inTrash).value_or(FileStamp{}),
+                             {},
+                             id,
+                             taken});
     return {};
 }
 
@@ -147,9 +153,9 @@ UndoStack::Outcome FileOperations::undoThrough(UndoStack& stack) {
         return stack.undo();
     const FileStep step = stack.top();
     // Undoing a copy deletes it; anything else moves the file back.
-    const qint64 id = m_journal->intent(QStringLiteral("undo"), step.to,
-                                        step.kind == FileStep::Copy ? QString() : step.from,
-                                        step.journalId);
+    const qint64 id =
+        m_journal->intent(QStringLiteral("undo"), step.to,
+                          step.kind == FileStep::Copy ? QString() : step.from, step.journalId);
     UndoStack::Outcome outcome = stack.undo();
     m_journal->finish(id, outcome.done ? done : failed, outcome.message);
     if (outcome.done) {
@@ -164,9 +170,7 @@ UndoStack::Outcome FileOperations::undoThrough(UndoStack& stack) {
 UndoStack::Outcome FileOperations::undoStep(qint64 journalId) {
     const std::optional<JournalRecord> r = m_journal->record(journalId);
     const std::optional<FileStep::Kind> kind = r ? stepKindOf(r->kind) : std::nullopt;
-    const auto refuse = [&](const QString& why) {
-        return UndoStack::Outcome{false, why, {}};
-    };
+    const auto refuse = [&](const QString& why) { return UndoStack::Outcome{false, why, {}}; };
     // A companion goes back with its picture, as it went.
     if (r && kind && r->ref > 0) {
         const std::optional<JournalRecord> lead = m_journal->record(r->ref);

@@ -240,9 +240,8 @@ bool Journal::migrateInTransaction(QSqlDatabase& db) {
 void Journal::moveAside(const QString& why) {
     if (QSqlDatabase::contains(m_connection))
         QSqlDatabase::removeDatabase(m_connection);
-    const QString aside =
-        m_path + QStringLiteral(".damaged-") +
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString aside = m_path + QStringLiteral(".damaged-") +
+                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString name = aside;
     for (int n = 2; QFileInfo::exists(name); ++n)
         name = aside + QStringLiteral("-%1").arg(n);
@@ -305,7 +304,8 @@ void Journal::finish(qint64 id, const QString& state, const QString& note) {
 }
 
 void Journal::setTarget(qint64 id, const QString& to) {
-    if (m_writable && id > 0 && !exec(QStringLiteral("UPDATE ops SET dst = COALESCE(?, '') WHERE id = ?"), {to, id}))
+    if (m_writable && id > 0 &&
+        !exec(QStringLiteral("UPDATE ops SET dst = COALESCE(?, '') WHERE id = ?"), {to, id}))
         lost(QStringLiteral("a write failed"));
 }
 
@@ -318,9 +318,11 @@ QList<JournalRecord> Journal::undoable(int limit) const {
     if (!m_writable)
         return list;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.prepare(QStringLiteral("SELECT %1 FROM ops WHERE state = 'done' AND dst <> '' AND src <> dst AND kind IN "
-                             "('rename', 'move', 'copy', 'trash') AND ref IS NULL ORDER BY id DESC LIMIT ?")
-                  .arg(columns));
+    q.prepare(
+        QStringLiteral(
+            "SELECT %1 FROM ops WHERE state = 'done' AND dst <> '' AND src <> dst AND kind IN "
+            "('rename', 'move', 'copy', 'trash') AND ref IS NULL ORDER BY id DESC LIMIT ?")
+            .arg(columns));
     q.addBindValue(limit);
     if (!q.exec())
         return list;
@@ -349,7 +351,8 @@ QList<JournalRecord> Journal::unfinished() const {
     if (!m_writable)
         return list;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    if (!q.exec(QStringLiteral("SELECT %1 FROM ops WHERE state = 'intent' ORDER BY id").arg(columns)))
+    if (!q.exec(
+            QStringLiteral("SELECT %1 FROM ops WHERE state = 'intent' ORDER BY id").arg(columns)))
         return list;
     while (q.next())
         list.append(readRecord(q));

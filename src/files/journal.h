@@ -13,13 +13,13 @@ class QSqlDatabase;
 struct JournalRecord {
     qint64 id = 0;
     QDateTime time;
-    QString kind;  // rename, move, copy, delete, trash, undo
+    QString kind; // rename, move, copy, delete, trash, undo
     QString from;
-    QString to;    // empty for a delete
+    QString to; // empty for a delete
     qint64 size = -1;
     QDateTime modified;
-    QString hash;  // of the content, 16 hex digits; empty when unread
-    QString state; // intent, done, failed, undone, dropped
+    QString hash;   // of the content, 16 hex digits; empty when unread
+    QString state;  // intent, done, failed, undone, dropped
     qint64 ref = 0; // for an undo: the step it took back; for a companion: its picture's
     QString note;
 };

@@ -106,8 +106,8 @@ Settled settleCopy(const JournalRecord& r) {
     if (isFile(r.to) && isFile(r.from)) {
         const QString hash = Journal::hashOf(r.to);
         if (!hash.isEmpty() && hash == Journal::hashOf(r.from))
-            s = {QStringLiteral("done"), QStringLiteral("The copy of \"%1\" to \"%2\" had completed.")
-                                             .arg(r.from, r.to)};
+            s = {QStringLiteral("done"),
+                 QStringLiteral("The copy of \"%1\" to \"%2\" had completed.").arg(r.from, r.to)};
     }
     removeTemporaries(r.to, r.from);
     return s;

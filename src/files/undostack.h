@@ -22,9 +22,9 @@ struct FileStep {
     Kind kind = Rename;
     QString from;
     QString to;
-    FileStamp left;     // the file at `to` right after the step
-    FileStamp original; // a copy's original at `from`, right after the step
-    qint64 journalId = 0; // its record in the journal; 0 when not written
+    FileStamp left;                // the file at `to` right after the step
+    FileStamp original;            // a copy's original at `from`, right after the step
+    qint64 journalId = 0;          // its record in the journal; 0 when not written
     QList<GroupMember> companions; // files that went along with it
 };
 

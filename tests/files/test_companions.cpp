@@ -6,9 +6,9 @@
 #include "files/companions.h"
 #include "files/fileoperations.h"
 #include "files/freename.h"
+#include "shell/OpenDialog.h"
 #include "shell/UImgView.h"
 #include "shell/app.h"
-#include "shell/OpenDialog.h"
 #include "slides/UMDISlide.h"
 #include "support/sortinghome.h"
 #include "support/testsupport.h"
@@ -105,23 +105,22 @@ void TestCompanions::companionNames_data() {
     QTest::addColumn<QString>("picture");
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<QStringList>("expected");
-    const QStringList folder{"IMG_1.CR2", "IMG_1.JPG",  "img_1.xmp",     "IMG_1.CR2.XMP",
-                             "IMG_1.pp3", "IMG_1.dop",  "IMG_10.xmp",    "IMG_1.txt",
-                             "IMG_1.png", "IMG_1.NEF",  "IMG_1.JPG.xmp", "IMG_12.JPG"};
+    const QStringList folder{"IMG_1.CR2", "IMG_1.JPG", "img_1.xmp",     "IMG_1.CR2.XMP",
+                             "IMG_1.pp3", "IMG_1.dop", "IMG_10.xmp",    "IMG_1.txt",
+                             "IMG_1.png", "IMG_1.NEF", "IMG_1.JPG.xmp", "IMG_12.JPG"};
     QTest::newRow("raw: twin, sidecars of both kinds, any case")
-        << "IMG_1.CR2" << folder
-        << QStringList{"IMG_1.JPG", "img_1.xmp", "IMG_1.CR2.XMP", "IMG_1.pp3", "IMG_1.dop",
-                       "IMG_1.JPG.xmp"};
+        << "IMG_1.CR2" << folder << QStringList{"IMG_1.JPG", "img_1.xmp", "IMG_1.CR2.XMP",
+                                                "IMG_1.pp3", "IMG_1.dop", "IMG_1.JPG.xmp"};
     QTest::newRow("jpeg: both raws are its twins, with their own sidecars")
         << "IMG_1.JPG" << folder
-        << QStringList{"IMG_1.CR2", "img_1.xmp", "IMG_1.CR2.XMP", "IMG_1.pp3", "IMG_1.dop",
-                       "IMG_1.NEF", "IMG_1.JPG.xmp"};
+        << QStringList{"IMG_1.CR2", "img_1.xmp", "IMG_1.CR2.XMP", "IMG_1.pp3",
+                       "IMG_1.dop", "IMG_1.NEF", "IMG_1.JPG.xmp"};
     QTest::newRow("png has sidecars but no twin")
         << "IMG_1.png" << folder << QStringList{"img_1.xmp", "IMG_1.pp3", "IMG_1.dop"};
     QTest::newRow("heic and raw twins")
         << "a.heic" << QStringList{"a.heic", "a.dng", "a.jpg", "b.dng"} << QStringList{"a.dng"};
-    QTest::newRow("nothing beside it") << "x.jpg" << QStringList{"x.jpg", "x1.xmp", "xx.xmp"}
-                                       << QStringList{};
+    QTest::newRow("nothing beside it")
+        << "x.jpg" << QStringList{"x.jpg", "x1.xmp", "xx.xmp"} << QStringList{};
 }
 
 void TestCompanions::companionNames() {
@@ -134,10 +133,12 @@ void TestCompanions::companionNames() {
 void TestCompanions::targetNames_data() {
     QTest::addColumn<QString>("companion");
     QTest::addColumn<QString>("target");
-    QTest::newRow("base-name sidecar") << "IMG_1.xmp" << "holiday 3.xmp";
-    QTest::newRow("full-name sidecar keeps the picture's extension")
-        << "IMG_1.CR2.xmp" << "holiday 3.CR2.xmp";
-    QTest::newRow("twin keeps its own extension") << "IMG_1.JPG" << "holiday 3.JPG";
+    QTest::newRow("base-name sidecar") << "IMG_1.xmp"
+                                       << "holiday 3.xmp";
+    QTest::newRow("full-name sidecar keeps the picture's extension") << "IMG_1.CR2.xmp"
+                                                                     << "holiday 3.CR2.xmp";
+    QTest::newRow("twin keeps its own extension") << "IMG_1.JPG"
+                                                  << "holiday 3.JPG";
 }
 
 void TestCompanions::targetNames() {

@@ -14,8 +14,8 @@
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QUrl>
 
 // The history window over the journal, driven through its widgets.
@@ -149,9 +149,12 @@ void TestHistory::undoOfAChosenStep() {
 void TestHistory::undoOfAChosenStepRefused_data() {
     QTest::addColumn<QString>("meddle");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("moved on by a later step") << "rename on" << "a later step took";
-    QTest::newRow("file changed") << "edit" << "has changed since";
-    QTest::newRow("old name retaken") << "retake" << "has been taken meanwhile";
+    QTest::newRow("moved on by a later step") << "rename on"
+                                              << "a later step took";
+    QTest::newRow("file changed") << "edit"
+                                  << "has changed since";
+    QTest::newRow("old name retaken") << "retake"
+                                      << "has been taken meanwhile";
 }
 
 void TestHistory::undoOfAChosenStepRefused() {

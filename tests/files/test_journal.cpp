@@ -163,11 +163,16 @@ void TestJournal::undoAfterRestartRefused_data() {
     QTest::addColumn<bool>("copy");
     QTest::addColumn<QString>("meddle"); // what happens between the sessions
     QTest::addColumn<QString>("reason");
-    QTest::newRow("name retaken") << false << "retake" << "has been taken meanwhile";
-    QTest::newRow("file changed") << false << "change" << "has changed since";
-    QTest::newRow("file gone") << false << "remove" << "no longer exists";
-    QTest::newRow("copy's original gone") << true << "remove original" << "is the only one left";
-    QTest::newRow("copy's original changed") << true << "change original" << "has changed since";
+    QTest::newRow("name retaken") << false << "retake"
+                                  << "has been taken meanwhile";
+    QTest::newRow("file changed") << false << "change"
+                                  << "has changed since";
+    QTest::newRow("file gone") << false << "remove"
+                               << "no longer exists";
+    QTest::newRow("copy's original gone") << true << "remove original"
+                                          << "is the only one left";
+    QTest::newRow("copy's original changed") << true << "change original"
+                                             << "has changed since";
 }
 
 void TestJournal::undoAfterRestartRefused() {
@@ -189,8 +194,8 @@ void TestJournal::undoAfterRestartRefused() {
         QVERIFY(QFile::remove(file("a/one.jpg")));
     else
         write("a/one.jpg", "changed, longer");
-    const QStringList before = QDir(file("a")).entryList(QDir::Files) +
-                               QDir(file("b")).entryList(QDir::Files);
+    const QStringList before =
+        QDir(file("a")).entryList(QDir::Files) + QDir(file("b")).entryList(QDir::Files);
 
     FileOperations ops(journalPath());
     const UndoStack::Outcome outcome = ops.undo();
@@ -220,14 +225,14 @@ void TestJournal::droppedStepStaysDropped() {
 
 void TestJournal::olderSchemaMigratedForward() {
     QVERIFY(QDir().mkpath(file("data")));
-    QVERIFY(runSql(journalPath(),
-                   {"CREATE TABLE version(number INTEGER NOT NULL)",
-                    "INSERT INTO version VALUES (1)",
-                    "CREATE TABLE ops(id INTEGER PRIMARY KEY, time INTEGER NOT NULL, kind TEXT "
-                    "NOT NULL, src TEXT NOT NULL, dst TEXT NOT NULL, size INTEGER, mtime "
-                    "INTEGER, hash TEXT, state TEXT NOT NULL, ref INTEGER)",
-                    "INSERT INTO ops VALUES (1, 1000, 'move', '/x/old.jpg', '/y/old.jpg', 3, "
-                    "1000, 'abc', 'done', NULL)"}));
+    QVERIFY(
+        runSql(journalPath(),
+               {"CREATE TABLE version(number INTEGER NOT NULL)", "INSERT INTO version VALUES (1)",
+                "CREATE TABLE ops(id INTEGER PRIMARY KEY, time INTEGER NOT NULL, kind TEXT "
+                "NOT NULL, src TEXT NOT NULL, dst TEXT NOT NULL, size INTEGER, mtime "
+                "INTEGER, hash TEXT, state TEXT NOT NULL, ref INTEGER)",
+                "INSERT INTO ops VALUES (1, 1000, 'move', '/x/old.jpg', '/y/old.jpg', 3, "
+                "1000, 'abc', 'done', NULL)"}));
     FileOperations ops(journalPath());
     QVERIFY(ops.takeJournalNotices().isEmpty());
     QCOMPARE(ops.undoText(), QStringLiteral("&Undo move of old.jpg"));
@@ -252,18 +257,18 @@ void TestJournal::damagedJournalMovedAside_data() {
     QTest::addColumn<QStringList>("sql"); // run on a fresh database instead, when given
     QTest::newRow("text") << QByteArray("not a database at all\n") << QStringList();
     QTest::newRow("zeros") << QByteArray(8192, '\0') << QStringList();
-    QTest::newRow("cut-off header") << QByteArray("SQLite format 3\0\x10\0\x01\x01", 21)
-                                    << QStringList();
+    QTest::newRow("cut-off header")
+        << QByteArray("SQLite format 3\0\x10\0\x01\x01", 21) << QStringList();
     QTest::newRow("ops without columns")
         << QByteArray() << QStringList{"CREATE TABLE ops(x)", "INSERT INTO ops VALUES (1)"};
-    QTest::newRow("two versions")
-        << QByteArray()
-        << QStringList{"CREATE TABLE version(number)", "INSERT INTO version VALUES (1)",
-                       "INSERT INTO version VALUES (2)"};
-    QTest::newRow("ops a view")
-        << QByteArray()
-        << QStringList{"CREATE TABLE version(number)", "INSERT INTO version VALUES (2)",
-                       "CREATE VIEW ops AS SELECT 1 AS id"};
+    QTest::newRow("two versions") << QByteArray()
+                                  << QStringList{"CREATE TABLE version(number)",
+                                                 "INSERT INTO version VALUES (1)",
+                                                 "INSERT INTO version VALUES (2)"};
+    QTest::newRow("ops a view") << QByteArray()
+                                << QStringList{"CREATE TABLE version(number)",
+                                               "INSERT INTO version VALUES (2)",
+                                               "CREATE VIEW ops AS SELECT 1 AS id"};
 }
 
 void TestJournal::damagedJournalMovedAside() {
@@ -301,8 +306,8 @@ void TestJournal::damagedJournalMovedAside() {
 
 void TestJournal::newerJournalLeftAlone() {
     QVERIFY(QDir().mkpath(file("data")));
-    QVERIFY(runSql(journalPath(), {"CREATE TABLE version(number)",
-                                   "INSERT INTO version VALUES (99)"}));
+    QVERIFY(
+        runSql(journalPath(), {"CREATE TABLE version(number)", "INSERT INTO version VALUES (99)"}));
     const QByteArray before = bytesOf(journalPath());
     write("a/one.jpg", "one");
     FileOperations ops(journalPath());
@@ -351,8 +356,8 @@ void TestJournal::fullDiskToldOnce() {
     const QByteArray data = QFile::encodeName(file("data"));
     QVERIFY(QDir().mkpath(file("data")));
     if (::mount("tmpfs", data.constData(), "tmpfs", 0, "size=256k") != 0)
-        QSKIP(qPrintable(QStringLiteral("cannot mount a small tmpfs here: ") +
-                         std::strerror(errno)));
+        QSKIP(
+            qPrintable(QStringLiteral("cannot mount a small tmpfs here: ") + std::strerror(errno)));
     struct Unmount {
         QByteArray dir;
         ~Unmount() { ::umount2(dir.constData(), MNT_DETACH); }

@@ -5,10 +5,10 @@
 #include "shell/app.h"
 #include "support/testsupport.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QAction>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -177,9 +177,9 @@ void TestRecovery::settledBeforeTheFrameShows() {
     const QString to = m_disk + QStringLiteral("/p0.jpg");
     QProcess mover;
     // Killed with the copy published and the original still there.
-    mover.start(QStringLiteral(JOURNAL_MOVER), {data + QStringLiteral("/journal.sqlite"),
-                                                QStringLiteral("at"), QStringLiteral("4"), from,
-                                                to});
+    mover.start(QStringLiteral(JOURNAL_MOVER),
+                {data + QStringLiteral("/journal.sqlite"), QStringLiteral("at"),
+                 QStringLiteral("4"), from, to});
     QVERIFY(mover.waitForFinished(60000));
     QVERIFY(QFileInfo::exists(from) && QFileInfo::exists(to));
 

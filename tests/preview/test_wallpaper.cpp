@@ -108,7 +108,7 @@ void TestWallpaper::secondExportReplaces() {
 
     QCOMPARE(NViewLibLoad(file).convertToFormat(QImage::Format_RGB32), testPicture(90, 30, 2));
     // Nothing left beside it from the atomic write.
-    QCOMPARE(QDir(QFileInfo(file).path()).entryList(QDir::Files | QDir::Hidden),
+    QCOMPARE(filesBesideJournal(QFileInfo(file).path()),
              QStringList({"@WS!BACK.BMP"}));
     QCOMPARE(fileOfUri(gsettingsGet("picture-uri")), file);
 }

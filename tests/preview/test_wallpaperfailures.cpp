@@ -84,7 +84,7 @@ void TestWallpaperFailures::failedExportKeepsTheShownPicture() {
     QCOMPARE(after, settings);
     QVERIFY(shown.open(QIODevice::ReadOnly));
     QCOMPARE(shown.readAll(), shownBytes);
-    QCOMPARE(QDir(QFileInfo(file).path()).entryList(QDir::Files | QDir::Hidden),
+    QCOMPARE(filesBesideJournal(QFileInfo(file).path()),
              QStringList({"@WS!BACK.BMP"}));
 }
 
@@ -175,7 +175,7 @@ void TestWallpaperFailures::exportEndsAtTheTimeLimit() {
     QCOMPARE(gsettingsGet("picture-uri"), before);
     for (const QString& place : places)
         QCOMPARE(xfconfGet(place + "last-image"), QStringLiteral("/old.png"));
-    QCOMPARE(QDir(QFileInfo(wallpaper::wallpaperFile()).path()).entryList(QDir::Files),
+    QCOMPARE(filesBesideJournal(QFileInfo(wallpaper::wallpaperFile()).path()),
              QStringList());
 }
 
@@ -196,7 +196,7 @@ void TestWallpaperFailures::closingWhileExporting() {
     QTest::qWait(100);
     QCOMPARE(watcher.seen().size(), 0);
     QCOMPARE(gsettingsGet("picture-uri"), before);
-    QCOMPARE(QDir(QFileInfo(wallpaper::wallpaperFile()).path()).entryList(QDir::Files),
+    QCOMPARE(filesBesideJournal(QFileInfo(wallpaper::wallpaperFile()).path()),
              QStringList());
 }
 

@@ -14,7 +14,7 @@
 namespace {
 QTemporaryDir* configHome = nullptr;
 QTemporaryDir* dataHome = nullptr;
-}
+} // namespace
 
 void useTemporaryConfigHome() {
     configHome = new QTemporaryDir;
@@ -27,6 +27,13 @@ void useTemporaryConfigHome() {
 QString settingsFilePath() {
     return QDir(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")))
         .filePath(QStringLiteral("Quorvell/Korvane.conf"));
+}
+
+QStringList filesBesideJournal(const QString& folder) {
+    QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    files.removeIf(
+        [](const QString& name) { return name.startsWith(QLatin1String("journal.sqlite")); });
+    return files;
 }
 
 bool writePicture(const QString& path, int width, int height, QColor color, const char* format) {

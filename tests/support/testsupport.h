@@ -20,6 +20,10 @@ void useTemporaryConfigHome();
 // The settings file the program writes under that folder.
 QString settingsFilePath();
 
+// The files in folder, hidden ones too, but for the journal of file
+// operations, which shares the per-user data folder.
+QStringList filesBesideJournal(const QString& folder);
+
 // Writes a solid picture; format from the file name's suffix unless given.
 bool writePicture(const QString& path, int width, int height, QColor color = Qt::red,
                   const char* format = nullptr);
