@@ -38,6 +38,13 @@ void reportFirstPicturePaint() {
         return;
     reported = true;
     std::printf("first_paint_ms %.1f\n", msSinceProcessStart());
+#ifdef Q_OS_LINUX
+    // The same moment on the clock every process shares, for a benchmark
+    // that times a paint from another process's start (a hand-over).
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    std::printf("first_paint_clock_ms %.1f\n", double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6);
+#endif
     std::fflush(stdout);
     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
                               Qt::QueuedConnection);
