@@ -1,6 +1,7 @@
 #include "platform/decoder.h"
 
 #include "platform/jpegdecode.h"
+#include "platform/pngdecode.h"
 #include "platform/regularfile.h"
 #include "platform/readers.h"
 
@@ -146,6 +147,13 @@ QImage decodeOpened(QIODevice* device, PictureSink* sink) {
         QBuffer buffer(&all);
         buffer.open(QIODevice::ReadOnly);
         return readWithQt(&buffer);
+    }
+    if (looksLikePng(h, head.size())) {
+        bool handled = false;
+        QImage image = decodePng(device, &handled, sink);
+        if (handled || !device->seek(0))
+            return image;
+        return readWithQt(device);
     }
     if (!bmpComplete(h, head.size(), device->size()))
         return {};
