@@ -14,6 +14,7 @@
 #include <QThread>
 #include <algorithm>
 #include <ctime>
+#include <map>
 #include <cstdio>
 #include <vector>
 
@@ -39,8 +40,23 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// Where a launch's time went: each stage's milliseconds since the start,
+// and the main thread's processor time, by stage name.
+using Stages = std::map<QByteArray, std::pair<std::vector<double>, std::vector<double>>>;
+
+void collectStages(const QByteArray& out, Stages* stages) {
+    for (const QByteArray& line : out.split('\n')) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() == 4 && f[0] == "launch_stage_ms") {
+            (*stages)[f[1]].first.push_back(f[2].toDouble());
+            (*stages)[f[1]].second.push_back(f[3].toDouble());
+        }
+    }
+}
+
 // One launch: the milliseconds the program reports, or -1.
-double launch(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
+double launch(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+              Stages* stages = nullptr) {
     QProcess p;
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::SeparateChannels);
@@ -51,6 +67,8 @@ double launch(const QString& program, const QStringList& args, const QProcessEnv
         return -1;
     }
     const QByteArray out = p.readAllStandardOutput();
+    if (stages)
+        collectStages(out, stages);
     const qsizetype at = out.indexOf("first_paint_ms ");
     if (at < 0)
         return -1;
@@ -167,9 +185,10 @@ int main(int argc, char** argv) {
 
     // Interleaved, so a busy moment of the machine hits all three alike.
     std::vector<double> bare, hdMs, bigMs;
+    Stages stages;
     for (int i = 0; i < kLaunches; ++i) {
         const double b = launch(QStringLiteral(BARE_QT_BINARY), {}, env);
-        const double h = launch(QStringLiteral(KORVANE_BINARY), {"--new-instance", hd}, env);
+        const double h = launch(QStringLiteral(KORVANE_BINARY), {"--new-instance", hd}, env, &stages);
         const double g = launch(QStringLiteral(KORVANE_BINARY), {"--new-instance", big}, env);
         if (b < 0 || h < 0 || g < 0) {
             std::fprintf(stderr, "bench_launch: a launch did not report its first paint\n");
@@ -193,6 +212,10 @@ int main(int argc, char** argv) {
     std::printf("second_launch_paint_1080p_ms %.1f ms\n", median(second));
     std::printf("second_launch_paint_1080p_vs_bare_qt_ratio %.3f ratio\n",
                 median(second) / median(bare));
+    for (const auto& [name, times] : stages) {
+        std::printf("launch_1080p_stage_%s_ms %.1f ms\n", name.constData(), median(times.first));
+        std::printf("launch_1080p_stage_%s_cpu_ms %.1f ms\n", name.constData(), median(times.second));
+    }
     std::printf("launch_paint_bare_qt_ms %.1f ms\n", median(bare));
     std::printf("launch_paint_1080p_ms %.1f ms\n", median(hdMs));
     std::printf("launch_paint_24mp_ms %.1f ms\n", median(bigMs));

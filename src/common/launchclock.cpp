@@ -49,3 +49,25 @@ void reportFirstPicturePaint() {
     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
                               Qt::QueuedConnection);
 }
+
+namespace {
+
+// The calling thread's processor time: unlike the clock on the wall, hardly
+// moved by other programs on a busy machine.
+double mainThreadCpuMs() {
+#ifdef Q_OS_LINUX
+    timespec used{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+    return double(used.tv_sec) * 1000.0 + double(used.tv_nsec) / 1e6;
+#else
+    return -1;
+#endif
+}
+
+} // namespace
+
+void markLaunchStage(const char* name) {
+    static const bool wanted = std::getenv("KORVANE_REPORT_FIRST_PAINT") != nullptr;
+    if (wanted)
+        std::printf("launch_stage_ms %s %.1f %.1f\n", name, msSinceProcessStart(), mainThreadCpuMs());
+}

@@ -9,3 +9,9 @@ void reportFirstPicturePaint();
 
 // Milliseconds since the process started.
 double msSinceProcessStart();
+
+// With the same variable set, prints "launch_stage_ms NAME N C": where the
+// time before the first paint goes, as milliseconds since the process
+// started (N) and of processor time the calling thread used (C). Without
+// it, nothing happens. Call it from the main thread.
+void markLaunchStage(const char* name);

@@ -1,3 +1,4 @@
+#include "common/launchclock.h"
 #include "platform/decoder.h"
 #include "platform/jpegdecode.h"
 #include "platform/regularfile.h"
@@ -87,11 +88,13 @@ bool handedOver(const CommandLine& commandLine, char* program) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    markLaunchStage("main");
     const CommandLine commandLine = parseCommandLine(programArguments(argc, argv));
     if (commandLine.action != CommandLine::Action::Open)
         return answerCommandLine(commandLine, argc, argv);
     if (handedOver(commandLine, argv[0]))
         return 0;
+    markLaunchStage("no_frame_to_hand_over_to");
 
     startFirstDecodes(commandLine.files);
 
@@ -107,17 +110,21 @@ int main(int argc, char* argv[]) {
     qtArgv.push_back(nullptr);
 
     QApplication app(qtArgc, qtArgv.data());
+    markLaunchStage("application");
     nameProgram();
     installProgramStyle();
+    markLaunchStage("style");
 #ifdef Q_OS_UNIX
     closeFrameOnTerminate();
 #endif
 
     createMainWindows(commandLine.files);
+    markLaunchStage("windows_built");
     // Closing the frame ends the program even while the preview is showing.
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(Form1, &TForm1::frameClosed, &app, &QApplication::quit, Qt::QueuedConnection);
     Form1->showMaximized();
+    markLaunchStage("frame_shown");
     if (!commandLine.newInstance && sessionBusAvailable())
         (new FrameBusService(Form1))->serve();
     const int rc = QApplication::exec();
