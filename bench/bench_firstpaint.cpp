@@ -119,8 +119,8 @@ int main(int argc, char** argv) {
         QFile::copy(original, QFile::decodeName(copies.last()));
     }
     for (int i = 0; i < 100000; ++i) {
-        const QByteArray name =
-            QFile::encodeName(folder + QStringLiteral("/IMG_%1.jpg").arg(i, 6, 10, QLatin1Char('0')));
+        const QByteArray name = QFile::encodeName(
+            folder + QStringLiteral("/IMG_%1.jpg").arg(i, 6, 10, QLatin1Char('0')));
         if (::link(copies[i % 4].constData(), name.constData()) != 0)
             fail("cannot fill the folder");
     }
@@ -133,7 +133,8 @@ int main(int argc, char** argv) {
         QProcess p;
         p.setStandardOutputFile(QProcess::nullDevice());
         p.start(QStringLiteral("sh"),
-                {QStringLiteral("-c"), QStringLiteral("find \"$0\" -maxdepth 1 -type f | sort -f"), folder});
+                {QStringLiteral("-c"), QStringLiteral("find \"$0\" -maxdepth 1 -type f | sort -f"),
+                 folder});
         p.waitForFinished(-1);
         tools.push_back(double(t.nsecsElapsed()) / 1e6);
     }

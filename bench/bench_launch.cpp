@@ -13,9 +13,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <map>
-#include <cstdio>
 #include <vector>
 
 namespace {
@@ -29,7 +29,8 @@ QImage photoLike(int w, int h) {
         auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
         for (int x = 0; x < w; ++x) {
             const int n = int(rng.bounded(24u));
-            line[x] = qRgb((x * 255 / w + n) & 255, (y * 255 / h + n) & 255, ((x + y) / 40 + n) & 255);
+            line[x] =
+                qRgb((x * 255 / w + n) & 255, (y * 255 / h + n) & 255, ((x + y) / 40 + n) & 255);
         }
     }
     return img;
@@ -102,8 +103,7 @@ struct PrivateBus {
     QProcess daemon;
     QString address;
     bool start() {
-        daemon.start(QStringLiteral("dbus-daemon"),
-                     {"--session", "--nofork", "--print-address=1"});
+        daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
         if (!daemon.waitForStarted() || !daemon.waitForReadyRead(10000))
             return false;
         address = QString::fromLatin1(daemon.readLine().trimmed());
@@ -135,7 +135,8 @@ double handOver(const QString& picture, QProcessEnvironment env, const QString& 
     {
         QDBusConnection connection = QDBusConnection::connectToBus(bus, QStringLiteral("bench"));
         for (QDeadlineTimer limit(30000); !serving && !limit.hasExpired(); QThread::msleep(20))
-            serving = connection.interface()->isServiceRegistered(QStringLiteral("com.quorvell.Korvane"));
+            serving =
+                connection.interface()->isServiceRegistered(QStringLiteral("com.quorvell.Korvane"));
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("bench"));
     double ms = -1;
@@ -188,7 +189,8 @@ int main(int argc, char** argv) {
     Stages stages;
     for (int i = 0; i < kLaunches; ++i) {
         const double b = launch(QStringLiteral(BARE_QT_BINARY), {}, env);
-        const double h = launch(QStringLiteral(KORVANE_BINARY), {"--new-instance", hd}, env, &stages);
+        const double h =
+            launch(QStringLiteral(KORVANE_BINARY), {"--new-instance", hd}, env, &stages);
         const double g = launch(QStringLiteral(KORVANE_BINARY), {"--new-instance", big}, env);
         if (b < 0 || h < 0 || g < 0) {
             std::fprintf(stderr, "bench_launch: a launch did not report its first paint\n");
@@ -214,7 +216,8 @@ int main(int argc, char** argv) {
                 median(second) / median(bare));
     for (const auto& [name, times] : stages) {
         std::printf("launch_1080p_stage_%s_ms %.1f ms\n", name.constData(), median(times.first));
-        std::printf("launch_1080p_stage_%s_cpu_ms %.1f ms\n", name.constData(), median(times.second));
+        std::printf("launch_1080p_stage_%s_cpu_ms %.1f ms\n", name.constData(),
+                    median(times.second));
     }
     std::printf("launch_paint_bare_qt_ms %.1f ms\n", median(bare));
     std::printf("launch_paint_1080p_ms %.1f ms\n", median(hdMs));

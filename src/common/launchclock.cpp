@@ -43,7 +43,8 @@ void reportFirstPicturePaint() {
     // that times a paint from another process's start (a hand-over).
     timespec now{};
     clock_gettime(CLOCK_BOOTTIME, &now);
-    std::printf("first_paint_clock_ms %.1f\n", double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6);
+    std::printf("first_paint_clock_ms %.1f\n",
+                double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6);
 #endif
     std::fflush(stdout);
     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
@@ -69,5 +70,6 @@ double mainThreadCpuMs() {
 void markLaunchStage(const char* name) {
     static const bool wanted = std::getenv("KORVANE_REPORT_FIRST_PAINT") != nullptr;
     if (wanted)
-        std::printf("launch_stage_ms %s %.1f %.1f\n", name, msSinceProcessStart(), mainThreadCpuMs());
+        std::printf("launch_stage_ms %s %.1f %.1f\n", name, msSinceProcessStart(),
+                    mainThreadCpuMs());
 }

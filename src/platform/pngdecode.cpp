@@ -4,8 +4,8 @@
 #include "platform/picturesink.h"
 
 #include <QColorSpace>
-#include <QRgb>
 #include <QIODevice>
+#include <QRgb>
 
 #include <cstring>
 #include <memory>
@@ -114,7 +114,8 @@ bool decodeInto(spng_ctx* ctx, QImage* out, bool* handled, PictureSink* sink) {
             sink->rowsDone(h);
         }
     } else {
-        if (spng_decode_image(ctx, nullptr, 0, fmt, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) != 0)
+        if (spng_decode_image(ctx, nullptr, 0, fmt, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) !=
+            0)
             return false;
         for (int y = 0; y < h; ++y) {
             uchar* row = bits + y * bpl;
@@ -146,8 +147,8 @@ QImage decodePng(QIODevice* device, bool* handled, PictureSink* sink) {
     std::unique_ptr<spng_ctx, ContextFree> ctx(spng_ctx_new(0));
     if (!ctx)
         return {};
-    // As libpng does: a damaged picture chunk is an error, a damaged note
-    // is left out.
+        // As libpng does: a damaged picture chunk is an error, a damaged note
+        // is left out.
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
     // Mutated bytes must reach the decoder, not stop at the checksums.
     spng_set_crc_action(ctx.get(), SPNG_CRC_USE, SPNG_CRC_USE);

@@ -45,8 +45,8 @@ bool sessionBusAvailable() {
 bool handOverToRunningFrame(const QStringList& files, const QString& workingDir) {
     bool answered = false;
     {
-        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
-                                                            kClientConnection);
+        QDBusConnection bus =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, kClientConnection);
         if (bus.isConnected()) {
             QDBusMessage call;
             if (files.isEmpty()) {
@@ -93,8 +93,9 @@ bool FrameBusService::serve() {
         return false;
     // Never queued for the name: a launch that found no frame answering
     // starts one of its own, and that frame then serves no hand-over.
-    if (bus.interface()->registerService(kService, QDBusConnectionInterface::DontQueueService,
-                                         QDBusConnectionInterface::DontAllowReplacement)
+    if (bus.interface()
+            ->registerService(kService, QDBusConnectionInterface::DontQueueService,
+                              QDBusConnectionInterface::DontAllowReplacement)
             .value() != QDBusConnectionInterface::ServiceRegistered) {
         bus.unregisterObject(kPath);
         return false;

@@ -20,10 +20,14 @@ struct PngKind {
 
 int channels(int colorType) {
     switch (colorType) {
-    case SPNG_COLOR_TYPE_TRUECOLOR: return 3;
-    case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA: return 4;
-    case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA: return 2;
-    default: return 1;
+    case SPNG_COLOR_TYPE_TRUECOLOR:
+        return 3;
+    case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA:
+        return 4;
+    case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
+        return 2;
+    default:
+        return 1;
     }
 }
 
@@ -72,7 +76,8 @@ QByteArray noisePng(const PngKind& kind, int w, int h) {
     size_t length = 0;
     int error = 0;
     void* png = spng_get_png_buffer(ctx, &length, &error);
-    QByteArray result = error ? QByteArray() : QByteArray(static_cast<const char*>(png), qsizetype(length));
+    QByteArray result =
+        error ? QByteArray() : QByteArray(static_cast<const char*>(png), qsizetype(length));
     std::free(png);
     spng_ctx_free(ctx);
     return result;
@@ -127,11 +132,12 @@ void TestPngDecode::pixelsMatchQt_data() {
     QTest::addColumn<QImage::Format>("format");
     const auto argb = QImage::Format_ARGB32, rgb = QImage::Format_RGB32;
     QTest::newRow("8-bit RGB") << PngKind{SPNG_COLOR_TYPE_TRUECOLOR, 8, false, false} << rgb;
-    QTest::newRow("8-bit RGBA") << PngKind{SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8, false, false} << argb;
+    QTest::newRow("8-bit RGBA") << PngKind{SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8, false, false}
+                                << argb;
     QTest::newRow("8-bit RGB with a transparent colour")
         << PngKind{SPNG_COLOR_TYPE_TRUECOLOR, 8, false, true} << argb;
-    QTest::newRow("16-bit RGBA")
-        << PngKind{SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 16, false, false} << QImage::Format_RGBA64;
+    QTest::newRow("16-bit RGBA") << PngKind{SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 16, false, false}
+                                 << QImage::Format_RGBA64;
     QTest::newRow("16-bit grey") << PngKind{SPNG_COLOR_TYPE_GRAYSCALE, 16, false, false}
                                  << QImage::Format_RGBX64;
     QTest::newRow("palette") << PngKind{SPNG_COLOR_TYPE_INDEXED, 8, false, false} << rgb;
@@ -190,7 +196,8 @@ void TestPngDecode::rowsArePublishedAsTheyArrive() {
     if (kind.interlaced)
         QCOMPARE(rows.published.size(), 1);
     else
-        QVERIFY2(rows.published.first() <= h / 10, qPrintable(QString::number(rows.published.first())));
+        QVERIFY2(rows.published.first() <= h / 10,
+                 qPrintable(QString::number(rows.published.first())));
     for (const QImage& top : rows.snapshots)
         QCOMPARE(top, whole.copy(0, 0, whole.width(), top.height()));
 }

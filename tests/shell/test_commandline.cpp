@@ -101,8 +101,8 @@ void TestCommandLine::qtSeesOnlyItsOwnOptions_data() {
     QTest::newRow("before and after --")
         << QStringList{"-reverse", "--", "-platform", "b.jpg"} << QStringList{"korvane", "-reverse"}
         << QStringList{"-platform", "b.jpg"};
-    QTest::newRow("our own options") << QStringList{"a.jpg"} << QStringList{"korvane"}
-                                     << QStringList{"a.jpg"};
+    QTest::newRow("our own options")
+        << QStringList{"a.jpg"} << QStringList{"korvane"} << QStringList{"a.jpg"};
 }
 
 void TestCommandLine::qtSeesOnlyItsOwnOptions() {
@@ -157,10 +157,12 @@ void TestCommandLine::dropsKeepLocalFilesOnly() {
                            QUrl("file:///pics/%C3%A9.png")};
     QCOMPARE(localDropPaths(urls),
              (QStringList{"/pics/a b.jpg", "/pics/show.plt", QString::fromUtf8("/pics/é.png")}));
-    QCOMPARE(nonLocalDropUrls(urls), (QStringList{"https://example.org/c.jpg", "sftp://host/d.jpg"}));
+    QCOMPARE(nonLocalDropUrls(urls),
+             (QStringList{"https://example.org/c.jpg", "sftp://host/d.jpg"}));
     QVERIFY(localDropPaths({QUrl("https://example.org/c.jpg")}).isEmpty());
     // A file URL names a host: only this machine's files are ours to open.
-    const QList<QUrl> hosts{QUrl("file://otherhost/pics/a.jpg"), QUrl("file://localhost/pics/b.jpg"),
+    const QList<QUrl> hosts{QUrl("file://otherhost/pics/a.jpg"),
+                            QUrl("file://localhost/pics/b.jpg"),
                             QUrl("file://LOCALHOST/pics/c.jpg")};
     QCOMPARE(localDropPaths(hosts), (QStringList{"/pics/b.jpg", "/pics/c.jpg"}));
     QCOMPARE(nonLocalDropUrls(hosts), QStringList{"file://otherhost/pics/a.jpg"});

@@ -124,8 +124,7 @@ void TestHandOver::secondLaunchOpensInTheRunningFrame() {
     }
     // The folder's pictures sorted, as "Sort List" is checked at start.
     if (firsts.contains(m_dir.path() + "/folder/x.png"))
-        QCOMPARE(windows[2]->SlideList,
-                 QStringList({file("folder/x.png"), file("folder/y.png")}));
+        QCOMPARE(windows[2]->SlideList, QStringList({file("folder/x.png"), file("folder/y.png")}));
 }
 
 void TestHandOver::handedFifoListFileGetsTheListFileError() {
