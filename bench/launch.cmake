@@ -6,7 +6,7 @@ target_include_directories(bare_qt_window PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(bare_qt_window PRIVATE Qt6::Widgets)
 
 add_executable(bench_launch ${CMAKE_CURRENT_SOURCE_DIR}/bench_launch.cpp)
-target_link_libraries(bench_launch PRIVATE Qt6::Gui)
+target_link_libraries(bench_launch PRIVATE Qt6::Gui Qt6::DBus)
 target_compile_definitions(bench_launch PRIVATE
   KORVANE_BINARY="$<TARGET_FILE:korvane>"
   BARE_QT_BINARY="$<TARGET_FILE:bare_qt_window>")

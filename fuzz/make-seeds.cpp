@@ -123,6 +123,12 @@ int main(int argc, char** argv) {
     for (const char* format : {"png", "jpeg", "bmp", "ppm", "xpm", "ico", "tiff", "webp"})
         ok &= put(all, QStringLiteral("seed.") + QString::fromLatin1(format),
                   encoded(picture, format));
+    // PNG's other layouts, each its own way through the row decoder.
+    ok &= put(all, QStringLiteral("seed-16bit.png"),
+              encoded(picture.convertToFormat(QImage::Format_RGBA64), "png"));
+    ok &= put(all, QStringLiteral("seed-palette.png"), encoded(fewColours(4), "png"));
+    ok &= put(all, QStringLiteral("seed-grey.png"),
+              encoded(picture.convertToFormat(QImage::Format_Grayscale8), "png"));
     // Progressive JPEG, and the hostile kinds: thousands of scans, and a
     // frame claiming far more pixels than its scans hold.
     const QByteArray progressive = progressiveJpeg(picture);

@@ -38,7 +38,38 @@ void reportFirstPicturePaint() {
         return;
     reported = true;
     std::printf("first_paint_ms %.1f\n", msSinceProcessStart());
+#ifdef Q_OS_LINUX
+    // The same moment on the clock every process shares, for a benchmark
+    // that times a paint from another process's start (a hand-over).
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    std::printf("first_paint_clock_ms %.1f\n",
+                double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6);
+#endif
     std::fflush(stdout);
     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
                               Qt::QueuedConnection);
+}
+
+namespace {
+
+// The calling thread's processor time: unlike the clock on the wall, hardly
+// moved by other programs on a busy machine.
+double mainThreadCpuMs() {
+#ifdef Q_OS_LINUX
+    timespec used{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+    return double(used.tv_sec) * 1000.0 + double(used.tv_nsec) / 1e6;
+#else
+    return -1;
+#endif
+}
+
+} // namespace
+
+void markLaunchStage(const char* name) {
+    static const bool wanted = std::getenv("KORVANE_REPORT_FIRST_PAINT") != nullptr;
+    if (wanted)
+        std::printf("launch_stage_ms %s %.1f %.1f\n", name, msSinceProcessStart(),
+                    mainThreadCpuMs());
 }

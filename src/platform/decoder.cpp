@@ -2,6 +2,7 @@
 
 #include "platform/jpegdecode.h"
 #include "platform/photodecode.h"
+#include "platform/pngdecode.h"
 #include "platform/regularfile.h"
 #include "platform/readers.h"
 
@@ -153,6 +154,13 @@ QImage decodeOpened(QIODevice* device, PictureSink* sink) {
         QImage image = decodePhoto(device, &handled, sink);
         if (handled || !device->seek(0))
             return image;
+    }
+    if (looksLikePng(h, head.size())) {
+        bool handled = false;
+        QImage image = decodePng(device, &handled, sink);
+        if (handled || !device->seek(0))
+            return image;
+        return readWithQt(device);
     }
     if (!bmpComplete(h, head.size(), device->size()))
         return {};

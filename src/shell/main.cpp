@@ -1,14 +1,17 @@
+#include "common/launchclock.h"
 #include "platform/decoder.h"
 #include "platform/jpegdecode.h"
 #include "platform/regularfile.h"
 #include "shell/UImgView.h"
 #include "shell/app.h"
+#include "shell/handover.h"
 #include "shell/lazyiconstyle.h"
 #include "shell/openrequest.h"
 #include "slides/listfile.h"
 #include "slides/picturecache.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
 #include <vector>
@@ -71,12 +74,27 @@ void startFirstDecodes(const QStringList& files) {
     }
 }
 
+// Whether a frame already running took the files. A core application is
+// enough to ask, so a launch that hands over never pays for the widgets.
+bool handedOver(const CommandLine& commandLine, char* program) {
+    if (commandLine.newInstance || !sessionBusAvailable())
+        return false;
+    int argc = 1;
+    char* argv[] = {program, nullptr};
+    QCoreApplication core(argc, argv);
+    return handOverToRunningFrame(commandLine.files, QDir::currentPath());
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    markLaunchStage("main");
     const CommandLine commandLine = parseCommandLine(programArguments(argc, argv));
     if (commandLine.action != CommandLine::Action::Open)
         return answerCommandLine(commandLine, argc, argv);
+    if (handedOver(commandLine, argv[0]))
+        return 0;
+    markLaunchStage("no_frame_to_hand_over_to");
 
     startFirstDecodes(commandLine.files);
 
@@ -92,17 +110,23 @@ int main(int argc, char* argv[]) {
     qtArgv.push_back(nullptr);
 
     QApplication app(qtArgc, qtArgv.data());
+    markLaunchStage("application");
     nameProgram();
     installProgramStyle();
+    markLaunchStage("style");
 #ifdef Q_OS_UNIX
     closeFrameOnTerminate();
 #endif
 
     createMainWindows(commandLine.files);
+    markLaunchStage("windows_built");
     // Closing the frame ends the program even while the preview is showing.
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(Form1, &TForm1::frameClosed, &app, &QApplication::quit, Qt::QueuedConnection);
     Form1->showMaximized();
+    markLaunchStage("frame_shown");
+    if (!commandLine.newInstance && sessionBusAvailable())
+        (new FrameBusService(Form1))->serve();
     const int rc = QApplication::exec();
     destroyMainWindows();
     return rc;

@@ -54,6 +54,10 @@ void describe(QCommandLineParser& parser) {
     parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
                                         QStringLiteral("Displays this help.")));
     parser.addVersionOption();
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("new-instance"),
+        QStringLiteral("Starts a frame of its own instead of opening the files in the "
+                       "frame already running.")));
     parser.addPositionalArgument(
         QStringLiteral("files"),
         QStringLiteral("Pictures, list files or folders; after \"--\" every argument is a file."),
@@ -82,7 +86,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
     describe(parser);
     const QStringList ours{QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("v"),
-                           QStringLiteral("version")};
+                           QStringLiteral("version"), QStringLiteral("new-instance")};
 
     // Files are gathered here in their order and handed to the parser after
     // a "--" of our own, so a file that merely looks like an option keeps
@@ -130,6 +134,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         result.action = CommandLine::Action::Help;
     else if (parser.isSet(QStringLiteral("version")))
         result.action = CommandLine::Action::Version;
+    result.newInstance = parser.isSet(QStringLiteral("new-instance"));
     result.files = parser.positionalArguments();
     result.qtArguments = qtArguments;
     return result;

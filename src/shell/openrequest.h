@@ -16,6 +16,9 @@ struct CommandLine {
     QStringList qtArguments;
     // Why the command line was refused (Action::Error).
     QString error;
+    // A frame of its own even when one runs, and one that takes no files
+    // from later launches.
+    bool newInstance = false;
 };
 
 // Reads the program's arguments, the program's own name first. Every

@@ -17,6 +17,8 @@ private Q_SLOTS:
     void qtSeesOnlyItsOwnOptions();
     void refusalNamesTheOption();
     void helpListsOurOptionsOnly();
+    void newInstance_data();
+    void newInstance();
     void dropsKeepLocalFilesOnly();
 
 private:
@@ -99,8 +101,8 @@ void TestCommandLine::qtSeesOnlyItsOwnOptions_data() {
     QTest::newRow("before and after --")
         << QStringList{"-reverse", "--", "-platform", "b.jpg"} << QStringList{"korvane", "-reverse"}
         << QStringList{"-platform", "b.jpg"};
-    QTest::newRow("our own options") << QStringList{"a.jpg"} << QStringList{"korvane"}
-                                     << QStringList{"a.jpg"};
+    QTest::newRow("our own options")
+        << QStringList{"a.jpg"} << QStringList{"korvane"} << QStringList{"a.jpg"};
 }
 
 void TestCommandLine::qtSeesOnlyItsOwnOptions() {
@@ -121,10 +123,32 @@ void TestCommandLine::helpListsOurOptionsOnly() {
     const QString help = commandLineHelp();
     QVERIFY(help.contains("--version"));
     QVERIFY(help.contains("--help"));
+    QVERIFY(help.contains("--new-instance"));
     QVERIFY(help.contains("[file|folder...]"));
     QVERIFY2(!help.contains("platform"), qPrintable(help));
     // Qt's --help-all would promise a list of Qt's options we cannot print.
     QVERIFY2(!help.contains("help-all"), qPrintable(help));
+}
+
+void TestCommandLine::newInstance_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("newInstance");
+    QTest::addColumn<QStringList>("files");
+    QTest::newRow("asked for, among files")
+        << QStringList{"a.jpg", "--new-instance", "b.jpg"} << true << QStringList{"a.jpg", "b.jpg"};
+    QTest::newRow("not asked for") << QStringList{"a.jpg"} << false << QStringList{"a.jpg"};
+    QTest::newRow("after -- it is a file")
+        << QStringList{"--", "--new-instance"} << false << QStringList{"--new-instance"};
+}
+
+void TestCommandLine::newInstance() {
+    QFETCH(QStringList, args);
+    const CommandLine parsed = parseCommandLine(QStringList{"korvane"} + args);
+    QCOMPARE(parsed.action, Action::Open);
+    QTEST(parsed.newInstance, "newInstance");
+    QTEST(parsed.files, "files");
+    // Never Qt's to read.
+    QCOMPARE(parsed.qtArguments, QStringList{"korvane"});
 }
 
 void TestCommandLine::dropsKeepLocalFilesOnly() {
@@ -133,10 +157,12 @@ void TestCommandLine::dropsKeepLocalFilesOnly() {
                            QUrl("file:///pics/%C3%A9.png")};
     QCOMPARE(localDropPaths(urls),
              (QStringList{"/pics/a b.jpg", "/pics/show.plt", QString::fromUtf8("/pics/é.png")}));
-    QCOMPARE(nonLocalDropUrls(urls), (QStringList{"https://example.org/c.jpg", "sftp://host/d.jpg"}));
+    QCOMPARE(nonLocalDropUrls(urls),
+             (QStringList{"https://example.org/c.jpg", "sftp://host/d.jpg"}));
     QVERIFY(localDropPaths({QUrl("https://example.org/c.jpg")}).isEmpty());
     // A file URL names a host: only this machine's files are ours to open.
-    const QList<QUrl> hosts{QUrl("file://otherhost/pics/a.jpg"), QUrl("file://localhost/pics/b.jpg"),
+    const QList<QUrl> hosts{QUrl("file://otherhost/pics/a.jpg"),
+                            QUrl("file://localhost/pics/b.jpg"),
                             QUrl("file://LOCALHOST/pics/c.jpg")};
     QCOMPARE(localDropPaths(hosts), (QStringList{"/pics/b.jpg", "/pics/c.jpg"}));
     QCOMPARE(nonLocalDropUrls(hosts), QStringList{"file://otherhost/pics/a.jpg"});

@@ -1,0 +1,146 @@
+// How soon a window shows its first screen of pixels, against a baseline
+// measured in the same run: a large PNG's first rows against its whole
+// decode, and a folder of 100,000 pictures against find | sort.
+#include "photolike.h"
+#include "platform/decoder.h"
+#include "shell/OpenDialog.h"
+#include "shell/UImgView.h"
+#include "shell/app.h"
+#include "slides/PictureView.h"
+#include "slides/UMDISlide.h"
+#include "slides/picturecache.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void print(const char* name, double value, const char* unit) {
+    std::printf("%s %.3f %s\n", name, value, unit);
+    std::fflush(stdout);
+}
+
+[[noreturn]] void fail(const char* why) {
+    std::fprintf(stderr, "bench_firstpaint: %s\n", why);
+    std::exit(1);
+}
+
+// Opens the path in a window of its own and returns the milliseconds until
+// a paint of its top-left corner shows the expected colour; `whole` gets
+// the time until the picture is all there.
+double openUntilCornerShows(const QString& path, QRgb corner, double* whole = nullptr) {
+    QElapsedTimer t;
+    t.start();
+    Form1->OpenDialog1->prepareAnswer({path});
+    Form1->Open1Click();
+    TFrmSlide* w = Form1->activeSlide();
+    if (!w)
+        fail("no window opened");
+    double first = -1;
+    while (first < 0 || (whole && (w->picture().isNull() && w->Image1->decoding()))) {
+        if (first < 0) {
+            // A corner only: the paint the screen would get, at little cost.
+            const QImage shot = w->ScrollBox1->viewport()->grab(QRect(0, 0, 8, 8)).toImage();
+            if (!shot.isNull() && shot.pixel(2, 2) == corner)
+                first = double(t.nsecsElapsed()) / 1e6;
+            else if (!w->Image1->decoding() && w->picture().isNull() && t.elapsed() > 60000)
+                fail("the picture was not painted");
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    if (whole)
+        *whole = double(t.nsecsElapsed()) / 1e6;
+    return first;
+}
+
+void closeAll() {
+    Form1->CloseAll1Click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    PictureCache::shared().clear();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    createMainWindows();
+    Form1->resize(1920, 1080);
+    Form1->show();
+
+    // A 6000 x 4000 PNG at 100 %: its first screen against its whole decode.
+    const QString png = dir.filePath(QStringLiteral("24mp.png"));
+    const QImage photo = photoLike(6000, 4000, 3);
+    if (!photo.save(png, "PNG"))
+        fail("cannot write the PNG");
+    std::vector<double> decode, first;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer t;
+        t.start();
+        if (NViewLibLoad(png, 0).isNull())
+            fail("the PNG did not decode");
+        decode.push_back(double(t.nsecsElapsed()) / 1e6);
+        double whole = 0;
+        first.push_back(openUntilCornerShows(png, photo.pixel(2, 2), &whole));
+        closeAll();
+    }
+    print("decode_png_24mp_ms", median(decode), "ms");
+    print("png_24mp_first_paint_ms", median(first), "ms");
+    print("png_24mp_first_paint_vs_decode_ratio", median(first) / median(decode), "ratio");
+
+    // A folder of 100,000 pictures (links to a few copies of one small JPEG,
+    // as a file system allows some 65,000 links to one file): its first
+    // picture shown against listing and sorting the folder with the tools.
+    const QString folder = dir.filePath(QStringLiteral("many"));
+    QDir().mkpath(folder);
+    const QImage small = photoLike(64, 48, 4);
+    const QString original = dir.filePath(QStringLiteral("small.jpg"));
+    small.save(original, "JPEG", 95);
+    const QImage decodedSmall = NViewLibLoad(original, 0);
+    QList<QByteArray> copies;
+    for (int k = 0; k < 4; ++k) {
+        copies << QFile::encodeName(dir.filePath(QStringLiteral("small%1.jpg").arg(k)));
+        QFile::copy(original, QFile::decodeName(copies.last()));
+    }
+    for (int i = 0; i < 100000; ++i) {
+        const QByteArray name = QFile::encodeName(
+            folder + QStringLiteral("/IMG_%1.jpg").arg(i, 6, 10, QLatin1Char('0')));
+        if (::link(copies[i % 4].constData(), name.constData()) != 0)
+            fail("cannot fill the folder");
+    }
+    std::vector<double> ours, tools;
+    for (int i = 0; i < 5; ++i) {
+        ours.push_back(openUntilCornerShows(folder, decodedSmall.pixel(2, 2)));
+        closeAll();
+        QElapsedTimer t;
+        t.start();
+        QProcess p;
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.start(QStringLiteral("sh"),
+                {QStringLiteral("-c"), QStringLiteral("find \"$0\" -maxdepth 1 -type f | sort -f"),
+                 folder});
+        p.waitForFinished(-1);
+        tools.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    print("folder_100k_first_picture_ms", median(ours), "ms");
+    print("find_sort_100k_ms", median(tools), "ms");
+    print("folder_100k_vs_find_sort_ratio", median(ours) / median(tools), "ratio");
+    destroyMainWindows();
+    return 0;
+}

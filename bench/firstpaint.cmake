@@ -1,0 +1,2 @@
+add_executable(bench_firstpaint ${CMAKE_CURRENT_SOURCE_DIR}/bench_firstpaint.cpp)
+target_link_libraries(bench_firstpaint PRIVATE korvane_ui)

@@ -1,0 +1,163 @@
+#include "platform/pngdecode.h"
+
+#include "platform/picturebuffer.h"
+#include "platform/picturesink.h"
+
+#include <QColorSpace>
+#include <QIODevice>
+#include <QRgb>
+
+#include <cstring>
+#include <memory>
+#include <spng.h>
+
+namespace {
+
+// Ancillary chunks (profiles, text) are small; a hostile file may claim more.
+constexpr size_t kChunkLimit = 64 * 1024 * 1024;
+// How many rows are published at once: often enough for a screen to fill
+// early, rarely enough that the viewer's repaints cost nothing.
+constexpr int kPublishRows = 16;
+
+struct ContextFree {
+    void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+};
+
+int readDevice(spng_ctx*, void* user, void* dest, size_t length) {
+    auto* device = static_cast<QIODevice*>(user);
+    auto* at = static_cast<char*>(dest);
+    while (length > 0) {
+        const qint64 n = device->read(at, qint64(length));
+        if (n <= 0)
+            return SPNG_IO_EOF;
+        at += n;
+        length -= size_t(n);
+    }
+    return 0;
+}
+
+// libspng gives R, G, B, A bytes; the viewer paints 0xAARRGGBB words. Not
+// premultiplied: the colour under a transparent pixel stays as the file has
+// it, as Qt's reader keeps it.
+void toArgb32(uchar* row, int width) {
+    auto* out = reinterpret_cast<quint32*>(row);
+    for (int x = 0; x < width; ++x) {
+        const uchar* p = row + 4 * x;
+        out[x] = qRgba(p[0], p[1], p[2], p[3]);
+    }
+}
+
+bool hasAlpha(spng_ctx* ctx, const spng_ihdr& ihdr) {
+    if (ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
+        ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA)
+        return true;
+    spng_trns trns{};
+    return spng_get_trns(ctx, &trns) == 0;
+}
+
+QColorSpace colorSpaceOf(spng_ctx* ctx) {
+    spng_iccp iccp{};
+    if (spng_get_iccp(ctx, &iccp) == 0)
+        return QColorSpace::fromIccProfile(QByteArray(iccp.profile, qsizetype(iccp.profile_len)));
+    uint8_t intent = 0;
+    if (spng_get_srgb(ctx, &intent) == 0)
+        return QColorSpace::SRgb;
+    return {};
+}
+
+bool decodeInto(spng_ctx* ctx, QImage* out, bool* handled, PictureSink* sink) {
+    spng_ihdr ihdr{};
+    if (spng_get_ihdr(ctx, &ihdr) != 0)
+        return false;
+    *handled = true;
+    if (qint64(ihdr.width) * ihdr.height > kDecoderMaxPixels)
+        return false;
+    const int w = int(ihdr.width), h = int(ihdr.height);
+    const bool deep = ihdr.bit_depth == 16;
+    const bool alpha = hasAlpha(ctx, ihdr);
+    const int fmt = deep ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
+    QImage::Format format = deep ? (alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64)
+                                 : (alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    *out = newPictureBuffer(w, h, format);
+    if (out->isNull())
+        return false;
+    // Taken before the buffer is shared: a writing call on a shared image
+    // would copy it.
+    uchar* const bits = out->bits();
+    const qsizetype bpl = out->bytesPerLine();
+    const size_t rowBytes = size_t(w) * (deep ? 8 : 4);
+    const bool interlaced = ihdr.interlace_method != SPNG_INTERLACE_NONE;
+    if (sink)
+        sink->begin(*out);
+
+    if (interlaced) {
+        // Rows come in passes over the whole picture: none is final early.
+        size_t size = 0;
+        if (spng_decoded_image_size(ctx, fmt, &size) != 0 || size != rowBytes * size_t(h))
+            return false;
+        if (size_t(bpl) == rowBytes) {
+            if (spng_decode_image(ctx, bits, size, fmt, SPNG_DECODE_TRNS) != 0)
+                return false;
+        } else {
+            std::unique_ptr<uchar[]> whole(new uchar[size]);
+            if (spng_decode_image(ctx, whole.get(), size, fmt, SPNG_DECODE_TRNS) != 0)
+                return false;
+            for (int y = 0; y < h; ++y)
+                std::memcpy(bits + y * bpl, whole.get() + size_t(y) * rowBytes, rowBytes);
+        }
+        if (!deep)
+            for (int y = 0; y < h; ++y)
+                toArgb32(bits + y * bpl, w);
+        if (sink) {
+            if (sink->abandoned())
+                return false;
+            sink->rowsDone(h);
+        }
+    } else {
+        if (spng_decode_image(ctx, nullptr, 0, fmt, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) !=
+            0)
+            return false;
+        for (int y = 0; y < h; ++y) {
+            uchar* row = bits + y * bpl;
+            const int ret = spng_decode_row(ctx, row, rowBytes);
+            if (ret != 0 && !(ret == SPNG_EOI && y == h - 1))
+                return false;
+            if (!deep)
+                toArgb32(row, w);
+            if (sink && ((y + 1) % kPublishRows == 0 || y == h - 1)) {
+                if (sink->abandoned())
+                    return false;
+                sink->rowsDone(y + 1);
+            }
+        }
+    }
+    out->setColorSpace(colorSpaceOf(ctx));
+    return true;
+}
+
+} // namespace
+
+bool looksLikePng(const uchar* data, qint64 size) {
+    static constexpr uchar kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    return size >= 8 && std::memcmp(data, kSignature, 8) == 0;
+}
+
+QImage decodePng(QIODevice* device, bool* handled, PictureSink* sink) {
+    *handled = false;
+    std::unique_ptr<spng_ctx, ContextFree> ctx(spng_ctx_new(0));
+    if (!ctx)
+        return {};
+        // As libpng does: a damaged picture chunk is an error, a damaged note
+        // is left out.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    // Mutated bytes must reach the decoder, not stop at the checksums.
+    spng_set_crc_action(ctx.get(), SPNG_CRC_USE, SPNG_CRC_USE);
+#else
+    spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
+#endif
+    spng_set_chunk_limits(ctx.get(), kChunkLimit, kChunkLimit);
+    spng_set_png_stream(ctx.get(), readDevice, device);
+    QImage image;
+    const bool ok = decodeInto(ctx.get(), &image, handled, sink);
+    return ok ? image : QImage();
+}

@@ -1,0 +1,141 @@
+#include "shell/handover.h"
+
+#include "shell/UImgView.h"
+#include "shell/openrequest.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace {
+
+const QString kService = QStringLiteral("com.quorvell.Korvane");
+const QString kPath = QStringLiteral("/com/quorvell/Korvane");
+const QString kInterface = QStringLiteral("org.freedesktop.Application");
+const QString kClientConnection = QStringLiteral("korvane-handover");
+
+// Long enough for a frame busy with a large picture's first rows, short
+// enough that a hung frame does not make a launch feel stuck.
+constexpr int kAnswerMs = 1500;
+
+// What the desktop gave this launch to raise a window with.
+QVariantMap activationData() {
+    QVariantMap data;
+    const QString token = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+    if (!token.isEmpty())
+        data.insert(QStringLiteral("activation-token"), token);
+    const QString startupId = qEnvironmentVariable("DESKTOP_STARTUP_ID");
+    if (!startupId.isEmpty())
+        data.insert(QStringLiteral("desktop-startup-id"), startupId);
+    return data;
+}
+
+} // namespace
+
+bool sessionBusAvailable() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo(runtime + QStringLiteral("/bus")).exists();
+}
+
+bool handOverToRunningFrame(const QStringList& files, const QString& workingDir) {
+    bool answered = false;
+    {
+        QDBusConnection bus =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, kClientConnection);
+        if (bus.isConnected()) {
+            QDBusMessage call;
+            if (files.isEmpty()) {
+                call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
+                                                      QStringLiteral("Activate"));
+                call << activationData();
+            } else {
+                // The frame runs elsewhere: it must not read our relative
+                // paths against its own working directory.
+                const QDir base(workingDir);
+                QStringList uris;
+                for (const QString& file : files)
+                    uris << QUrl::fromLocalFile(QDir::cleanPath(base.absoluteFilePath(file)))
+                                .toString(QUrl::FullyEncoded);
+                call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
+                                                      QStringLiteral("Open"));
+                call << uris << activationData();
+            }
+            // No frame started by the bus: this process is already one.
+            call.setAutoStartService(false);
+            const QDBusMessage reply = bus.call(call, QDBus::Block, kAnswerMs);
+            answered = reply.type() == QDBusMessage::ReplyMessage;
+        }
+    }
+    QDBusConnection::disconnectFromBus(kClientConnection);
+    return answered;
+}
+
+FrameBusService::FrameBusService(TForm1* frame) : QObject(frame), m_frame(frame) {}
+
+FrameBusService::~FrameBusService() {
+    if (!m_serving)
+        return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.unregisterService(kService);
+    bus.unregisterObject(kPath);
+}
+
+bool FrameBusService::serve() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    if (!bus.registerObject(kPath, this, QDBusConnection::ExportAllSlots))
+        return false;
+    // Never queued for the name: a launch that found no frame answering
+    // starts one of its own, and that frame then serves no hand-over.
+    if (bus.interface()
+            ->registerService(kService, QDBusConnectionInterface::DontQueueService,
+                              QDBusConnectionInterface::DontAllowReplacement)
+            .value() != QDBusConnectionInterface::ServiceRegistered) {
+        bus.unregisterObject(kPath);
+        return false;
+    }
+    m_serving = true;
+    return true;
+}
+
+void FrameBusService::Activate(const QVariantMap& platformData) {
+    raiseFrame(platformData);
+}
+
+void FrameBusService::Open(const QStringList& uris, const QVariantMap& platformData) {
+    QList<QUrl> urls;
+    for (const QString& uri : uris)
+        urls << QUrl(uri);
+    const QStringList paths = localDropPaths(urls);
+    raiseFrame(platformData);
+    // After the answer has gone out, so the launch that asked ends at once
+    // and does not wait for the pictures to decode.
+    QMetaObject::invokeMethod(
+        m_frame, [frame = m_frame, paths] { frame->openPaths(paths); }, Qt::QueuedConnection);
+}
+
+void FrameBusService::ActivateAction(const QString&, const QVariantList&, const QVariantMap&) {
+    // The menu entry names no actions.
+}
+
+void FrameBusService::raiseFrame(const QVariantMap& platformData) {
+    // Wayland raises a window only with the token of the launch that asked;
+    // Qt's shell integration reads it from here when the window activates.
+    for (const char* key : {"activation-token", "activation-startup-id", "desktop-startup-id"}) {
+        const QString token = platformData.value(QLatin1String(key)).toString();
+        if (!token.isEmpty()) {
+            qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
+            break;
+        }
+    }
+    m_frame->setWindowState(m_frame->windowState() & ~Qt::WindowMinimized);
+    m_frame->show();
+    m_frame->raise();
+    m_frame->activateWindow();
+}

@@ -1,0 +1,228 @@
+#include "platform/decoder.h"
+#include "platform/picturesink.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdlib>
+#include <spng.h>
+
+namespace {
+
+struct PngKind {
+    int colorType;
+    int depth;
+    bool interlaced;
+    bool transparency; // a tRNS chunk
+};
+
+int channels(int colorType) {
+    switch (colorType) {
+    case SPNG_COLOR_TYPE_TRUECOLOR:
+        return 3;
+    case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA:
+        return 4;
+    case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
+        return 2;
+    default:
+        return 1;
+    }
+}
+
+// A PNG of noise in the given layout, written by libspng's encoder: Qt's
+// writer makes neither interlaced nor grey-with-alpha files.
+QByteArray noisePng(const PngKind& kind, int w, int h) {
+    spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+    spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+    spng_ihdr ihdr{};
+    ihdr.width = quint32(w);
+    ihdr.height = quint32(h);
+    ihdr.bit_depth = quint8(kind.depth);
+    ihdr.color_type = quint8(kind.colorType);
+    ihdr.interlace_method = kind.interlaced ? SPNG_INTERLACE_ADAM7 : SPNG_INTERLACE_NONE;
+    spng_set_ihdr(ctx, &ihdr);
+    QRandomGenerator rng(quint32(w * 31 + kind.colorType * 7 + kind.depth));
+    if (kind.colorType == SPNG_COLOR_TYPE_INDEXED) {
+        spng_plte plte{};
+        plte.n_entries = 1u << kind.depth;
+        for (quint32 i = 0; i < plte.n_entries; ++i)
+            plte.entries[i] = {quint8(rng.bounded(256)), quint8(rng.bounded(256)),
+                               quint8(rng.bounded(256)), 0};
+        spng_set_plte(ctx, &plte);
+    }
+    if (kind.transparency) {
+        spng_trns trns{};
+        if (kind.colorType == SPNG_COLOR_TYPE_INDEXED) {
+            trns.n_type3_entries = 3;
+            trns.type3_alpha[0] = 0;
+            trns.type3_alpha[1] = 128;
+            trns.type3_alpha[2] = 200;
+        } else if (kind.colorType == SPNG_COLOR_TYPE_TRUECOLOR) {
+            // Noise at 1 bit a channel hits this colour often.
+            trns.red = trns.green = trns.blue = 1;
+        } else {
+            trns.gray = 1;
+        }
+        spng_set_trns(ctx, &trns);
+    }
+    const qsizetype rowBytes = (qsizetype(w) * channels(kind.colorType) * kind.depth + 7) / 8;
+    QByteArray pixels(rowBytes * h, Qt::Uninitialized);
+    for (char& c : pixels)
+        c = char(rng.bounded(256));
+    spng_encode_image(ctx, pixels.constData(), size_t(pixels.size()), SPNG_FMT_PNG,
+                      SPNG_ENCODE_FINALIZE);
+    size_t length = 0;
+    int error = 0;
+    void* png = spng_get_png_buffer(ctx, &length, &error);
+    QByteArray result =
+        error ? QByteArray() : QByteArray(static_cast<const char*>(png), qsizetype(length));
+    std::free(png);
+    spng_ctx_free(ctx);
+    return result;
+}
+
+// Records what the decoder publishes, and checks each time that the rows it
+// calls final are already what the whole decode will give.
+class RowRecorder : public PictureSink {
+public:
+    void begin(const QImage& buffer) override { m_buffer = buffer; }
+    void rowsDone(int rows) override {
+        published << rows;
+        snapshots << m_buffer.copy(0, 0, m_buffer.width(), rows);
+    }
+    bool abandoned() const override { return false; }
+    QList<int> published;
+    QList<QImage> snapshots;
+
+private:
+    QImage m_buffer;
+};
+
+} // namespace
+
+class TestPngDecode : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { QVERIFY(m_dir.isValid()); }
+    void pixelsMatchQt_data();
+    void pixelsMatchQt();
+    void rowsArePublishedAsTheyArrive_data();
+    void rowsArePublishedAsTheyArrive();
+    void damagedFilesGiveNoPicture_data();
+    void damagedFilesGiveNoPicture();
+
+private:
+    QString write(const QByteArray& data) {
+        const QString path = m_dir.filePath(QStringLiteral("p%1.png").arg(++m_files));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
+            qWarning("could not write %s", qPrintable(path));
+        return path;
+    }
+    QTemporaryDir m_dir;
+    int m_files = 0;
+};
+
+Q_DECLARE_METATYPE(PngKind)
+
+void TestPngDecode::pixelsMatchQt_data() {
+    QTest::addColumn<PngKind>("kind");
+    QTest::addColumn<QImage::Format>("format");
+    const auto argb = QImage::Format_ARGB32, rgb = QImage::Format_RGB32;
+    QTest::newRow("8-bit RGB") << PngKind{SPNG_COLOR_TYPE_TRUECOLOR, 8, false, false} << rgb;
+    QTest::newRow("8-bit RGBA") << PngKind{SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8, false, false}
+                                << argb;
+    QTest::newRow("8-bit RGB with a transparent colour")
+        << PngKind{SPNG_COLOR_TYPE_TRUECOLOR, 8, false, true} << argb;
+    QTest::newRow("16-bit RGBA") << PngKind{SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 16, false, false}
+                                 << QImage::Format_RGBA64;
+    QTest::newRow("16-bit grey") << PngKind{SPNG_COLOR_TYPE_GRAYSCALE, 16, false, false}
+                                 << QImage::Format_RGBX64;
+    QTest::newRow("palette") << PngKind{SPNG_COLOR_TYPE_INDEXED, 8, false, false} << rgb;
+    QTest::newRow("palette with transparency")
+        << PngKind{SPNG_COLOR_TYPE_INDEXED, 8, false, true} << argb;
+    QTest::newRow("4-bit palette") << PngKind{SPNG_COLOR_TYPE_INDEXED, 4, false, false} << rgb;
+    QTest::newRow("grey and alpha")
+        << PngKind{SPNG_COLOR_TYPE_GRAYSCALE_ALPHA, 8, false, false} << argb;
+    QTest::newRow("1-bit grey") << PngKind{SPNG_COLOR_TYPE_GRAYSCALE, 1, false, false} << rgb;
+    QTest::newRow("2-bit grey, transparent level")
+        << PngKind{SPNG_COLOR_TYPE_GRAYSCALE, 2, false, true} << argb;
+    QTest::newRow("interlaced RGB") << PngKind{SPNG_COLOR_TYPE_TRUECOLOR, 8, true, false} << rgb;
+    QTest::newRow("interlaced 16-bit RGBA")
+        << PngKind{SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 16, true, false} << QImage::Format_RGBA64;
+}
+
+void TestPngDecode::pixelsMatchQt() {
+    QFETCH(PngKind, kind);
+    QFETCH(QImage::Format, format);
+    // Odd sizes: rows end inside a byte at low depths, and Adam7's passes
+    // are uneven.
+    const QByteArray png = noisePng(kind, 37, 23);
+    QVERIFY(!png.isEmpty());
+    const QImage qt = QImage::fromData(png, "PNG");
+    QVERIFY(!qt.isNull());
+    const QImage ours = NViewLibLoad(write(png));
+    QCOMPARE(ours.format(), format);
+    QCOMPARE(ours.size(), qt.size());
+    // Premultiplied: the colour under a fully transparent pixel is never
+    // seen, and Qt's palette for grey levels leaves it black.
+    const QImage::Format common = kind.depth == 16 ? QImage::Format_RGBA64_Premultiplied
+                                                   : QImage::Format_ARGB32_Premultiplied;
+    QCOMPARE(ours.convertToFormat(common), qt.convertToFormat(common));
+}
+
+void TestPngDecode::rowsArePublishedAsTheyArrive_data() {
+    QTest::addColumn<PngKind>("kind");
+    QTest::newRow("8-bit RGB") << PngKind{SPNG_COLOR_TYPE_TRUECOLOR, 8, false, false};
+    QTest::newRow("16-bit grey") << PngKind{SPNG_COLOR_TYPE_GRAYSCALE, 16, false, false};
+    QTest::newRow("interlaced") << PngKind{SPNG_COLOR_TYPE_TRUECOLOR, 8, true, false};
+}
+
+void TestPngDecode::rowsArePublishedAsTheyArrive() {
+    QFETCH(PngKind, kind);
+    const int h = 300;
+    const QString path = write(noisePng(kind, 64, h));
+    RowRecorder rows;
+    const QImage whole = NViewLibLoad(path, 0, &rows);
+    QVERIFY(!whole.isNull());
+    QVERIFY(!rows.published.isEmpty());
+    QCOMPARE(rows.published.last(), h);
+    for (qsizetype i = 1; i < rows.published.size(); ++i)
+        QVERIFY(rows.published[i] > rows.published[i - 1]);
+    // Interlaced pictures are final only at their end; the others publish
+    // their top rows long before it.
+    if (kind.interlaced)
+        QCOMPARE(rows.published.size(), 1);
+    else
+        QVERIFY2(rows.published.first() <= h / 10,
+                 qPrintable(QString::number(rows.published.first())));
+    for (const QImage& top : rows.snapshots)
+        QCOMPARE(top, whole.copy(0, 0, whole.width(), top.height()));
+}
+
+void TestPngDecode::damagedFilesGiveNoPicture_data() {
+    QTest::addColumn<QByteArray>("data");
+    for (const bool interlaced : {false, true}) {
+        const QByteArray png =
+            noisePng({SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8, interlaced, false}, 120, 90);
+        const char* name = interlaced ? "interlaced" : "plain";
+        for (const double cut : {0.02, 0.5, 0.95})
+            QTest::addRow("%s cut at %.2f", name, cut) << png.left(qsizetype(png.size() * cut));
+        // A flipped byte in the pixel data: its chunk's checksum fails.
+        QByteArray flipped = png;
+        flipped[png.indexOf("IDAT") + 40] = char(flipped[png.indexOf("IDAT") + 40] ^ 0x55);
+        QTest::addRow("%s with a damaged picture chunk", name) << flipped;
+    }
+}
+
+void TestPngDecode::damagedFilesGiveNoPicture() {
+    QFETCH(QByteArray, data);
+    RowRecorder rows;
+    QVERIFY(NViewLibLoad(write(data), 0, &rows).isNull());
+    QVERIFY(decodePictureData(data).isNull());
+}
+
+QTEST_MAIN(TestPngDecode)
+#include "test_pngdecode.moc"

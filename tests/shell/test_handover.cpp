@@ -1,0 +1,175 @@
+#include "shell/UImgView.h"
+#include "shell/app.h"
+#include "shell/handover.h"
+#include "slides/UMDISlide.h"
+#include "support/testsupport.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sys/stat.h>
+
+// The real program started a second time, on the test's own session bus
+// (scripts/with-session-bus), with this process's frame as the running one.
+class TestHandOver : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void secondLaunchOpensInTheRunningFrame_data();
+    void secondLaunchOpensInTheRunningFrame();
+    void handedFifoListFileGetsTheListFileError();
+    void newInstanceStartsAFrameOfItsOwn();
+    void nameHeldWithoutAFrameStillLaunches_data();
+    void nameHeldWithoutAFrameStillLaunches();
+
+private:
+    QString file(const QString& relative) const { return m_dir.filePath(relative); }
+    // Runs the program until it ends; its exit code, or -1 when it never ends.
+    int launch(const QStringList& args, const QString& workingDir, QByteArray* out = nullptr);
+    void serveFrame();
+    QTemporaryDir m_dir;
+};
+
+void TestHandOver::initTestCase() {
+    QVERIFY(qEnvironmentVariableIsSet("KORVANE_PRIVATE_SESSION"));
+    QVERIFY(QDBusConnection::sessionBus().isConnected());
+    QVERIFY(sessionBusAvailable());
+    QVERIFY(m_dir.isValid());
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("caller/pics")));
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("folder")));
+    QVERIFY(writePicture(file("a.png"), 30, 20, Qt::red));
+    QVERIFY(writePicture(file("b.bmp"), 8, 9, Qt::blue));
+    QVERIFY(writePicture(file("folder/y.png"), 5, 5, Qt::green));
+    QVERIFY(writePicture(file("folder/x.png"), 6, 6, Qt::green));
+    QVERIFY(writePicture(file("caller/pics/p.png"), 7, 7, Qt::yellow));
+    QVERIFY(writePicture(file("caller/dash.png"), 9, 4, Qt::black));
+    QVERIFY(QFile::rename(file("caller/dash.png"), file("caller/-platform")));
+}
+
+void TestHandOver::init() {
+    createMainWindows();
+    Form1->show();
+}
+
+void TestHandOver::cleanup() {
+    destroyMainWindows();
+    QTRY_VERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(
+        QStringLiteral("com.quorvell.Korvane")));
+}
+
+void TestHandOver::serveFrame() {
+    auto* service = new FrameBusService(Form1);
+    QVERIFY(service->serve());
+}
+
+int TestHandOver::launch(const QStringList& args, const QString& workingDir, QByteArray* out) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // Should it start a frame of its own, that frame ends at its first paint.
+    env.insert(QStringLiteral("KORVANE_REPORT_FIRST_PAINT"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(workingDir);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QStringLiteral(KORVANE_BINARY), args);
+    // This frame must answer while the other process waits.
+    for (QDeadlineTimer limit(60000); p.state() != QProcess::NotRunning && !limit.hasExpired();)
+        QTest::qWait(10);
+    if (out)
+        *out = p.readAllStandardOutput();
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+void TestHandOver::secondLaunchOpensInTheRunningFrame_data() {
+    QTest::addColumn<QString>("workingDir");
+    QTest::addColumn<QStringList>("args");
+    // The first entry of each window the frame shall open, in order.
+    QTest::addColumn<QStringList>("firsts");
+    const QString dir = m_dir.path();
+    QTest::newRow("two files and a folder")
+        << QDir::rootPath() << QStringList{dir + "/a.png", dir + "/b.bmp", dir + "/folder"}
+        << QStringList{dir + "/a.png", dir + "/b.bmp", dir + "/folder/x.png"};
+    QTest::newRow("relative to the caller's working directory")
+        << dir + "/caller" << QStringList{"../a.png", "pics", "./pics/../../b.bmp"}
+        << QStringList{dir + "/a.png", dir + "/caller/pics/p.png", dir + "/b.bmp"};
+    QTest::newRow("a name like an option after --")
+        << dir + "/caller" << QStringList{"--", "-platform"}
+        << QStringList{dir + "/caller/-platform"};
+}
+
+void TestHandOver::secondLaunchOpensInTheRunningFrame() {
+    QFETCH(QString, workingDir);
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, firsts);
+    serveFrame();
+    QByteArray out;
+    QCOMPARE(launch(args, workingDir, &out), 0);
+    // It painted nothing of its own.
+    QVERIFY2(!out.contains("first_paint_ms"), out.constData());
+    QTRY_COMPARE(Form1->slideWindows().size(), firsts.size());
+    const QList<TFrmSlide*> windows = Form1->slideWindows();
+    for (qsizetype i = 0; i < firsts.size(); ++i) {
+        QVERIFY(!windows[i]->SlideList.isEmpty());
+        QCOMPARE(windows[i]->SlideList.first(), firsts[i]);
+    }
+    // The folder's pictures sorted, as "Sort List" is checked at start.
+    if (firsts.contains(m_dir.path() + "/folder/x.png"))
+        QCOMPARE(windows[2]->SlideList, QStringList({file("folder/x.png"), file("folder/y.png")}));
+}
+
+void TestHandOver::handedFifoListFileGetsTheListFileError() {
+    const QString fifo = file("pipe.plt");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    serveFrame();
+    MessageBoxWatcher boxes;
+    QCOMPARE(launch({file("a.png"), fifo, file("b.bmp")}, m_dir.path()), 0);
+    // As from the command line: the FIFO is refused at once with the list
+    // file's error, and the command stops there.
+    QTRY_COMPARE(boxes.seen().size(), 1);
+    QCOMPARE(boxes.seen()[0].title, QStringLiteral("Error"));
+    QVERIFY(boxes.seen()[0].text.contains(fifo));
+    QTRY_COMPARE(Form1->slideWindows().size(), 2);
+    QCOMPARE(Form1->slideWindows()[0]->SlideList, QStringList{file("a.png")});
+    QVERIFY(Form1->slideWindows()[1]->SlideList.isEmpty());
+    QFile::remove(fifo);
+}
+
+void TestHandOver::newInstanceStartsAFrameOfItsOwn() {
+    serveFrame();
+    QByteArray out;
+    QCOMPARE(launch({QStringLiteral("--new-instance"), file("a.png")}, m_dir.path(), &out), 0);
+    QVERIFY2(out.contains("first_paint_ms"), out.constData());
+    QCOMPARE(Form1->slideWindows().size(), 0);
+}
+
+void TestHandOver::nameHeldWithoutAFrameStillLaunches_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("hung: never answers") << QStringLiteral("silent");
+    QTest::newRow("stale: answers with an error") << QStringLiteral("refusing");
+}
+
+void TestHandOver::nameHeldWithoutAFrameStillLaunches() {
+    QFETCH(QString, mode);
+    QProcess holder;
+    holder.start(QStringLiteral(BUS_NAME_HOLDER), {mode});
+    QVERIFY(holder.waitForReadyRead(30000));
+    QCOMPARE(holder.readAllStandardOutput().trimmed(), QByteArray("ready"));
+    QByteArray out;
+    QCOMPARE(launch({file("a.png")}, m_dir.path(), &out), 0);
+    QVERIFY2(out.contains("first_paint_ms"), out.constData());
+    holder.kill();
+    holder.waitForFinished();
+}
+
+QTEST_MAIN(TestHandOver)
+#include "test_handover.moc"
