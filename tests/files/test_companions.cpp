@@ -177,7 +177,7 @@ void TestCompanions::groupMovesAndUndoes_data() {
 void TestCompanions::groupMovesAndUndoes() {
     QFETCH(bool, copy);
     make({"IMG_1.CR2", "IMG_1.JPG", "IMG_1.xmp", "IMG_1.CR2.pp3", "IMG_2.CR2"});
-    FileOperations ops(QString()); // no journal: each case starts with nothing to undo
+    FileOperations ops{QString()}; // no journal: each case starts with nothing to undo
     QVERIFY(ops.transfer(copy, at("IMG_1.CR2"), at("to/trip 1.CR2")).ok());
     for (const char* name : {"trip 1.CR2", "trip 1.JPG", "trip 1.xmp", "trip 1.CR2.pp3"})
         QCOMPARE(QString::fromUtf8(readFile(at(QStringLiteral("to/") + name))),
@@ -219,7 +219,7 @@ void TestCompanions::groupStoppedHalfwayLeavesEveryFile() {
         else
             QFile::rename(at("IMG_1.xmp"), at("aside.xmp"));
     });
-    FileOperations ops(QString()); // no journal: each case starts with nothing to undo
+    FileOperations ops{QString()}; // no journal: each case starts with nothing to undo
     const FileOpResult result = ops.transfer(copy, at("IMG_1.CR2"), at("to/new.CR2"));
     QVERIFY(!result.ok());
     QVERIFY(published.size() >= 3);
@@ -237,7 +237,7 @@ void TestCompanions::groupStoppedHalfwayLeavesEveryFile() {
 
 void TestCompanions::groupUndoRefusedWhenANameIsTaken() {
     make({"IMG_1.CR2", "IMG_1.JPG"});
-    FileOperations ops(QString()); // no journal: each case starts with nothing to undo
+    FileOperations ops{QString()}; // no journal: each case starts with nothing to undo
     QVERIFY(ops.transfer(false, at("IMG_1.CR2"), at("to/b.CR2")).ok());
     QVERIFY(writeFile(at("IMG_1.JPG"), "a new picture"));
     const UndoStack::Outcome outcome = ops.undo();
@@ -292,7 +292,7 @@ void TestCompanions::groupUndoneAfterRestart() {
 // they are, and the rename goes through.
 void TestCompanions::extensionOnlyRenameLeavesCompanions() {
     make({"IMG_1.CR2", "IMG_1.JPG", "IMG_1.xmp"});
-    FileOperations ops(QString()); // no journal: each case starts with nothing to undo
+    FileOperations ops{QString()}; // no journal: each case starts with nothing to undo
     QVERIFY(ops.transfer(false, at("IMG_1.CR2"), at("IMG_1.cr2")).ok());
     QVERIFY(ops.lastCompanions().isEmpty());
     QCOMPARE(sorted(QDir(m_dir->path()).entryList(QDir::Files)),
@@ -301,7 +301,7 @@ void TestCompanions::extensionOnlyRenameLeavesCompanions() {
 
 void TestCompanions::switchedOffMovesThePictureAlone() {
     make({"IMG_1.CR2", "IMG_1.JPG", "IMG_1.xmp"});
-    FileOperations ops(QString()); // no journal: each case starts with nothing to undo
+    FileOperations ops{QString()}; // no journal: each case starts with nothing to undo
     ops.setMoveCompanions(false);
     QVERIFY(ops.transfer(false, at("IMG_1.CR2"), at("to/b.CR2")).ok());
     QCOMPARE(QDir(at("to")).entryList(QDir::Files), QStringList{"b.CR2"});
