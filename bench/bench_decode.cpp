@@ -1,5 +1,6 @@
 // Decoding speed of our decoder on 24-megapixel pictures, each against a
 // reference measured in the same run. Prints `name value unit` lines.
+#include "benchreport.h"
 #include "platform/decoder.h"
 #include "support/pictureencoders.h"
 
@@ -160,10 +161,7 @@ bool turboDecode(const QString& path) {
     return rc == 0;
 }
 
-void print(const char* name, double value, const char* unit) {
-    std::printf("%s %.3f %s\n", name, value, unit);
-    std::fflush(stdout);
-}
+using bench::print;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // Filing a picture with a category key, against decoding one photo: the
 // whole cycle must cost the user far less than waiting for a picture.
+#include "benchreport.h"
 #include "files/URename.h"
 #include "files/dirlistbox.h"
 #include "photolike.h"
@@ -26,20 +27,12 @@
 
 namespace {
 
-void fail(const char* why) {
-    std::fprintf(stderr, "bench_filecommands: %s\n", why);
-    std::exit(1);
+[[noreturn]] void fail(const char* why) {
+    bench::fail("bench_filecommands", why);
 }
 
-void print(const char* name, double value, const char* unit) {
-    std::printf("%s %.3f %s\n", name, value, unit);
-    std::fflush(stdout);
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::median;
+using bench::print;
 
 void saveNoisyJpeg(const QString& path, int w, int h, quint32 seed) {
     if (!photoLike(w, h, seed).save(path, "JPEG", 90))

@@ -1,6 +1,7 @@
 // How soon a window shows its first screen of pixels, against a baseline
 // measured in the same run: a large PNG's first rows against its whole
 // decode, and a folder of 100,000 pictures against find | sort.
+#include "benchreport.h"
 #include "photolike.h"
 #include "platform/decoder.h"
 #include "shell/OpenDialog.h"
@@ -25,19 +26,11 @@
 
 namespace {
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-void print(const char* name, double value, const char* unit) {
-    std::printf("%s %.3f %s\n", name, value, unit);
-    std::fflush(stdout);
-}
+using bench::median;
+using bench::print;
 
 [[noreturn]] void fail(const char* why) {
-    std::fprintf(stderr, "bench_firstpaint: %s\n", why);
-    std::exit(1);
+    bench::fail("bench_firstpaint", why);
 }
 
 // Opens the path in a window of its own and returns the milliseconds until

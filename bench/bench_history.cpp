@@ -1,6 +1,7 @@
 // Opening the history over a long journal, against opening the rename
 // dialog: both are a key press away while sorting, and the history must not
 // feel slower.
+#include "benchreport.h"
 #include "files/UHistory.h"
 #include "files/URename.h"
 #include "files/journal.h"
@@ -27,20 +28,12 @@
 
 namespace {
 
-void fail(const char* why) {
-    std::fprintf(stderr, "bench_history: %s\n", why);
-    std::exit(1);
+[[noreturn]] void fail(const char* why) {
+    bench::fail("bench_history", why);
 }
 
-void print(const char* name, double value, const char* unit) {
-    std::printf("%s %.3f %s\n", name, value, unit);
-    std::fflush(stdout);
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::median;
+using bench::print;
 
 // A journal of a long sorting life: moves, renames and copies.
 void fillJournal(int records) {

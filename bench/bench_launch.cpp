@@ -1,6 +1,8 @@
 // Launch until the first paint that shows picture pixels, against a bare Qt
 // program showing one empty window, measured as processes in the same run.
 // Under a private Xvfb when there is one, else on the offscreen platform.
+#include "benchreport.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -36,10 +38,7 @@ QImage photoLike(int w, int h) {
     return img;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::median;
 
 // Where a launch's time went: each stage's milliseconds since the start,
 // and the main thread's processor time, by stage name.

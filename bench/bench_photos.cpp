@@ -2,14 +2,15 @@
 // shown through its full-size preview against the same JPEG on its own, a
 // 12-megapixel HEIC against libheif's own tool, and a category move of a
 // RAW+JPEG+XMP group against a single file.
+#include "benchreport.h"
 #include "files/URename.h"
-#include "slides/picturecache.h"
 #include "photolike.h"
 #include "platform/decoder.h"
 #include "shell/OpenDialog.h"
 #include "shell/UImgView.h"
 #include "shell/app.h"
 #include "slides/UMDISlide.h"
+#include "slides/picturecache.h"
 #include "support/dngwriter.h"
 
 #include <QApplication>
@@ -33,20 +34,12 @@
 
 namespace {
 
-void fail(const char* why) {
-    std::fprintf(stderr, "bench_photos: %s\n", why);
-    std::exit(1);
+[[noreturn]] void fail(const char* why) {
+    bench::fail("bench_photos", why);
 }
 
-void print(const char* name, double value, const char* unit) {
-    std::printf("%s %.3f %s\n", name, value, unit);
-    std::fflush(stdout);
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::median;
+using bench::print;
 
 // Milliseconds of each of `rounds` runs.
 std::vector<double> timed(int rounds, const std::function<void()>& run) {

@@ -1,5 +1,6 @@
 // A slide-show step under the full-screen preview, against the same step
 // with no preview, measured in the same run.
+#include "benchreport.h"
 #include "preview/PreviewImage.h"
 #include "preview/UPreview.h"
 #include "preview/wallpaperexport.h"
@@ -46,15 +47,8 @@ template <class F> double timeMs(F&& f) {
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-void print(const char* name, double value, const char* unit) {
-    std::printf("%s %.3f %s\n", name, value, unit);
-    std::fflush(stdout);
-}
+using bench::median;
+using bench::print;
 
 // Paints the widget as the screen would and checks one pixel of the picture
 // landed where it belongs.

@@ -1,5 +1,6 @@
 // Showing pictures and loading lists, each against a baseline measured in
 // the same run: decoding alone, and GNU sort.
+#include "benchreport.h"
 #include "common/randomsource.h"
 #include "common/workers.h"
 #include "photolike.h"
@@ -31,21 +32,14 @@
 
 namespace {
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::median;
+using bench::print;
 
 template <class F> double timeMs(F&& f) {
     QElapsedTimer t;
     t.start();
     f();
     return double(t.nsecsElapsed()) / 1e6;
-}
-
-void print(const char* name, double value, const char* unit) {
-    std::printf("%s %.3f %s\n", name, value, unit);
-    std::fflush(stdout);
 }
 
 // Waits for the window's pixels, paints its visible picture once, as the

@@ -5,6 +5,7 @@
 #include "platform/jpegdecode.h"
 #include "platform/rawdecode.h"
 #include "support/dngwriter.h"
+#include "support/testsupport.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -22,8 +23,9 @@ QImage gradient(int w, int h, bool alpha) {
     QImage image(w, h, QImage::Format_ARGB32);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            image.setPixel(x, y, qRgba(x * 255 / (w - 1), y * 255 / (h - 1), 128,
-                                       alpha ? (x < w / 2 ? 255 : 96) : 255));
+            image.setPixel(x, y,
+                           qRgba(x * 255 / (w - 1), y * 255 / (h - 1), 128,
+                                 alpha ? (x < w / 2 ? 255 : 96) : 255));
     return image;
 }
 
@@ -55,16 +57,6 @@ bool run(const QString& program, const QStringList& arguments) {
         return false;
     }
     return true;
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The largest difference of any channel, alpha included, between two
@@ -131,19 +123,27 @@ void TestPhotoDecode::matchesTheFormatsOwnDecoder_data() {
     QTest::addColumn<bool>("alpha");
     // {in} and {out} stand for the source PNG and the encoded file.
     const QStringList heif = {"-q", "90", "{in}", "-o", "{out}"};
-    QTest::newRow("heic") << "a.heic" << "heif-enc" << heif << "heif-convert" << "a-heic.png" << false;
-    QTest::newRow("heic with alpha")
-        << "b.heic" << "heif-enc" << heif << "heif-convert" << "b-heic.png" << true;
-    QTest::newRow("avif by libheif") << "c.avif" << "heif-enc" << QStringList{"-A", "{in}", "-o", "{out}"}
-                                     << "heif-convert" << "c-avif.png" << false;
+    QTest::newRow("heic") << "a.heic"
+                          << "heif-enc" << heif << "heif-convert"
+                          << "a-heic.png" << false;
+    QTest::newRow("heic with alpha") << "b.heic"
+                                     << "heif-enc" << heif << "heif-convert"
+                                     << "b-heic.png" << true;
+    QTest::newRow("avif by libheif")
+        << "c.avif"
+        << "heif-enc" << QStringList{"-A", "{in}", "-o", "{out}"} << "heif-convert"
+        << "c-avif.png" << false;
     QTest::newRow("avif by libavif with alpha")
-        << "d.avif" << "avifenc" << QStringList{"{in}", "{out}"} << "heif-convert" << "d-avif.png"
-        << true;
-    QTest::newRow("jxl") << "e.jxl" << "cjxl" << QStringList{"{in}", "{out}"} << "djxl"
+        << "d.avif"
+        << "avifenc" << QStringList{"{in}", "{out}"} << "heif-convert"
+        << "d-avif.png" << true;
+    QTest::newRow("jxl") << "e.jxl"
+                         << "cjxl" << QStringList{"{in}", "{out}"} << "djxl"
                          << "e-jxl.png" << false;
     QTest::newRow("jxl lossless with alpha")
-        << "f.jxl" << "cjxl" << QStringList{"{in}", "{out}", "-d", "0"} << "djxl" << "f-jxl.png"
-        << true;
+        << "f.jxl"
+        << "cjxl" << QStringList{"{in}", "{out}", "-d", "0"} << "djxl"
+        << "f-jxl.png" << true;
 }
 
 void TestPhotoDecode::matchesTheFormatsOwnDecoder() {
@@ -266,8 +266,8 @@ void TestPhotoDecode::rawShowsItsFullSizePreview() {
     // The preview's colours differ from the sensor's, so the test sees which
     // one is shown.
     const QImage sensor = quadrants(96, 64);
-    const QImage preview = quadrants(96, 64, qRgb(255, 255, 255), qRgb(0, 0, 0),
-                                     qRgb(0, 255, 255), qRgb(255, 0, 255));
+    const QImage preview =
+        quadrants(96, 64, qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(0, 255, 255), qRgb(255, 0, 255));
     DngCase c;
     c.orientation = orientation;
     c.bigEndian = bigEndian;
@@ -304,8 +304,8 @@ void TestPhotoDecode::rawWithoutLargePreviewDecodesTheSensor() {
     DngCase c;
     c.orientation = orientation;
     if (smallPreview) {
-        const QImage thumb = quadrants(24, 16, qRgb(0, 0, 0), qRgb(0, 0, 0), qRgb(0, 0, 0),
-                                       qRgb(0, 0, 0));
+        const QImage thumb =
+            quadrants(24, 16, qRgb(0, 0, 0), qRgb(0, 0, 0), qRgb(0, 0, 0), qRgb(0, 0, 0));
         c.preview = jpegOf(thumb);
         c.previewSize = thumb.size();
     }
@@ -376,11 +376,14 @@ void TestPhotoDecode::hostileHeadersAreRefused() {
     const QByteArray width("\x00\x01\x04\x00\x01\x00\x00\x00\x10\x00\x00\x00", 12);
     const qsizetype at16 = dng.indexOf(width);
     QVERIFY(at16 > 0);
-    dng.replace(at16 + 8, 4, QByteArray("\x00\x00\x01\x00", 4)); // 65536 wide
+    dng.replace(at16 + 8, 4, QByteArray("\x00\x00\x01\x00", 4));      // 65536 wide
     dng.replace(at16 + 12 + 8, 4, QByteArray("\x00\x00\x01\x00", 4)); // 65536 high
     QVERIFY(decodePictureData(dng).isNull());
     // Brands of a HEIF file and nothing after them.
-    QVERIFY(decodePictureData(QByteArray("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24)).isNull());
+    QVERIFY(decodePictureData(QByteArray("\0\0\0\x18"
+                                         "ftypheic\0\0\0\0mif1heic",
+                                         24))
+                .isNull());
     // A JPEG XL signature followed by noise.
     QByteArray jxl("\xff\x0a", 2);
     for (int i = 0; i < 200; ++i)

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QPainter>
 #include <QPushButton>
 #include <climits>
@@ -34,6 +35,16 @@ QStringList filesBesideJournal(const QString& folder) {
     files.removeIf(
         [](const QString& name) { return name.startsWith(QLatin1String("journal.sqlite")); });
     return files;
+}
+
+bool writeFile(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
 bool writePicture(const QString& path, int width, int height, QColor color, const char* format) {

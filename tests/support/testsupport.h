@@ -6,8 +6,8 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QObject>
-#include <QStringList>
 #include <QSemaphore>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -25,6 +25,11 @@ QString settingsFilePath();
 QStringList filesBesideJournal(const QString& folder);
 
 // Writes a solid picture; format from the file name's suffix unless given.
+// Whole-file helpers for fixtures; an unreadable file reads as "<unreadable>",
+// which no fixture holds.
+bool writeFile(const QString& path, const QByteArray& data);
+QByteArray readFile(const QString& path);
+
 bool writePicture(const QString& path, int width, int height, QColor color = Qt::red,
                   const char* format = nullptr);
 
