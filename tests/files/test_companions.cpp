@@ -54,6 +54,7 @@ private Q_SLOTS:
     void groupStoppedHalfwayLeavesEveryFile_data();
     void groupStoppedHalfwayLeavesEveryFile();
     void groupUndoRefusedWhenANameIsTaken();
+    void groupTrashedAndBroughtBack();
     void groupUndoneAfterRestart_data();
     void groupUndoneAfterRestart();
     void extensionOnlyRenameLeavesCompanions();
@@ -239,6 +240,23 @@ void TestCompanions::groupUndoRefusedWhenANameIsTaken() {
     QCOMPARE(readFile(at("IMG_1.JPG")), QByteArray("a new picture"));
     QVERIFY(!QFileInfo::exists(at("IMG_1.CR2")));
     QVERIFY(ops.canUndo());
+}
+
+// With the trash setting on, the companions go to the trash with their
+// picture and one undo brings every member back, leaving no trash entry.
+void TestCompanions::groupTrashedAndBroughtBack() {
+    make({"IMG_1.CR2", "IMG_1.JPG", "IMG_1.xmp"});
+    FileOperations ops{QString()};
+    ops.moveToTrash = true;
+    QVERIFY(ops.remove(at("IMG_1.CR2")).ok());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{});
+    QCOMPARE(ops.lastCompanions().size(), 2);
+    const UndoStack::Outcome outcome = ops.undo();
+    QVERIFY2(outcome.done, qPrintable(outcome.message));
+    for (const char* name : {"IMG_1.CR2", "IMG_1.JPG", "IMG_1.xmp"})
+        QCOMPARE(QString::fromUtf8(readFile(at(name))), QString(name));
+    const QString info = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + "/Trash/info";
+    QCOMPARE(QDir(info).entryList(QDir::Files), QStringList{});
 }
 
 void TestCompanions::groupUndoneAfterRestart_data() {
