@@ -27,7 +27,13 @@ std::optional<FileStep::Kind> stepKindOf(const QString& kind) {
 
 FileOperations::FileOperations(const QString& journalPath)
     : m_journal(std::make_unique<Journal>(journalPath)) {
-    m_recovered = recoverUnfinished(*m_journal);
+    if (m_journal->isWritable()) {
+        m_settling = std::make_unique<QLockFile>(journalPath + QStringLiteral(".lock"));
+        // Only a lock whose frame died is taken over, however old a live one.
+        m_settling->setStaleLockTime(0);
+        if (m_settling->tryLock(0))
+            m_recovered = recoverUnfinished(*m_journal);
+    }
     for (const JournalRecord& r : m_journal->undoable(UndoStack::Depth)) {
         const std::optional<FileStep::Kind> kind = stepKindOf(r.kind);
         if (!kind)

@@ -4,6 +4,7 @@
 #include "files/undostack.h"
 #include "platform/fileops.h"
 
+#include <QLockFile>
 #include <QStringList>
 #include <memory>
 
@@ -55,6 +56,9 @@ private:
     QList<GroupMember> journalledMembers(qint64 lead) const;
 
     std::unique_ptr<Journal> m_journal;
+    // Held while this object lives: an operation another running frame has
+    // under way is not ours to settle.
+    std::unique_ptr<QLockFile> m_settling;
     UndoStack m_undo;
     QStringList m_recovered;
     bool m_moveCompanions = true;

@@ -30,6 +30,7 @@ private Q_SLOTS:
     void killedFromOutside_data();
     void killedFromOutside();
     void settledBeforeTheFrameShows();
+    void liveOperationOfAnotherFrameLeftAlone();
 
 private:
     void makePictures(const QString& folder);
@@ -192,6 +193,33 @@ void TestRecovery::settledBeforeTheFrameShows() {
     QCOMPARE(bytesOf(to), m_pictures[QStringLiteral("p0.jpg")]);
     QCOMPARE(Form1->Undo1->text(), QStringLiteral("&Undo move of p0.jpg"));
     destroyMainWindows();
+}
+
+// A second frame on the same journal must not settle what the first one
+// has under way: its half-made copy is still being written.
+void TestRecovery::liveOperationOfAnotherFrameLeftAlone() {
+    makePictures(m_shm->path());
+    const QString from = m_shm->path() + QStringLiteral("/p0.jpg");
+    const QString to = m_disk + QStringLiteral("/p0.jpg");
+    const QString temporary = m_disk + QStringLiteral("/.korvane-AbC123");
+    auto first = std::make_unique<FileOperations>(journal());
+    QVERIFY(first->journal().intent(QStringLiteral("move"), from, to) > 0);
+    QFile part(temporary);
+    QVERIFY(part.open(QIODevice::WriteOnly));
+    part.write(m_pictures[QStringLiteral("p0.jpg")].left(10));
+    part.close();
+    {
+        FileOperations second(journal());
+        QCOMPARE(second.takeRecovered(), QStringList{});
+        QVERIFY(QFileInfo::exists(temporary));
+        QCOMPARE(second.journal().unfinished().size(), 1);
+    }
+    // Once the first is gone, the next start settles it.
+    first.reset();
+    FileOperations next(journal());
+    QCOMPARE(next.takeRecovered().size(), 1);
+    QVERIFY(!QFileInfo::exists(temporary));
+    QCOMPARE(bytesOf(from), m_pictures[QStringLiteral("p0.jpg")]);
 }
 
 KORVANE_TEST_MAIN(TestRecovery)
