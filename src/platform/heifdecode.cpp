@@ -45,10 +45,16 @@ Owned<heif_image_handle> primary(const uchar* data, qint64 size, Owned<heif_cont
     if (heif_context_get_primary_image_handle(context->get(), &handle).code != heif_error_Ok)
         return nullptr;
     Owned<heif_image_handle> owned(handle);
-    if (!withinCap(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle)) ||
-        !withinCap(heif_image_handle_get_ispe_width(handle),
-                   heif_image_handle_get_ispe_height(handle)))
+    const int w = heif_image_handle_get_width(handle);
+    const int h = heif_image_handle_get_height(handle);
+    if (!withinCap(w, h) || !withinCap(heif_image_handle_get_ispe_width(handle),
+                                       heif_image_handle_get_ispe_height(handle)))
         return nullptr;
+    // A grid states its canvas again inside its data, and libheif allocates
+    // that canvas unchecked. Nothing decoded may be much larger than the size
+    // we checked; the margin leaves room for coded sizes padded to whole
+    // blocks and for tiles that stick out past the picture.
+    heif_context_set_maximum_image_size_limit(context->get(), qMax(w, h) + 1024);
     return owned;
 }
 
