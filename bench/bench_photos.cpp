@@ -58,19 +58,10 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-QByteArray jpegOf(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(90);
-    return writer.write(image) ? bytes : QByteArray();
-}
-
 void rawPreviewAgainstJpeg(const QTemporaryDir& dir) {
     // A 24-megapixel camera: the preview as large as the sensor.
     const QImage photo = photoLike(6000, 4000, 7);
-    const QByteArray jpeg = jpegOf(photo);
+    const QByteArray jpeg = jpegBytes(photo, 90);
     DngCase c;
     c.preview = jpeg;
     const QString jpg = dir.filePath("photo.jpg"), dng = dir.filePath("photo.dng");
@@ -150,7 +141,7 @@ void companionMoves(const QTemporaryDir& dir) {
         for (int i = 0; i <= cycles; ++i) {
             const QString base = QStringLiteral("%1/p%2").arg(pics).arg(i, 3, 10, QLatin1Char('0'));
             // The picture shown is the JPEG; its RAW and sidecar go with it.
-            const QByteArray picture = jpegOf(photoLike(1920, 1080, quint32(i + 3)));
+            const QByteArray picture = jpegBytes(photoLike(1920, 1080, quint32(i + 3)), 90);
             if (!writeFile(base + ".jpg", picture))
                 fail("cannot write a picture");
             if (group && (!writeFile(base + ".CR2", QByteArray(20 << 20, 'r')) ||

@@ -66,6 +66,8 @@ private Q_SLOTS:
 private:
     QString at(const QString& name) const { return m_dir->filePath(name); }
     void make(const QStringList& names);
+    // Ctrl+Q, accepting the name the rename dialog proposes.
+    void moveWithCategoryKeyQ(TFrmSlide* w);
     QTemporaryDir* m_dir = nullptr;
     SortingHome* m_home = nullptr;
 };
@@ -84,6 +86,18 @@ void TestCompanions::cleanup() {
     }
     delete m_dir;
     m_dir = nullptr;
+}
+
+void TestCompanions::moveWithCategoryKeyQ(TFrmSlide* w) {
+    bool driven = false;
+    whenModal([&](QWidget* modal) {
+        if (modal == RenameDlg && QTest::qWaitForWindowActive(RenameDlg)) {
+            driven = true;
+            QTest::keyClick(RenameDlg->EdtNewName, Qt::Key_Return);
+        }
+    });
+    QTest::keyClick(w, Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(driven);
 }
 
 // Each file holds its own name, so a mix-up shows.
@@ -333,15 +347,9 @@ void TestCompanions::categoryMoveTakesTheGroupAndTheListFollows() {
     w->setFocus();
     QCOMPARE(w->SlideIndex, 0);
     const QString error = m_home->home() + "/pic/error/";
-    bool driven = false;
-    whenModal([&](QWidget* modal) {
-        if (modal == RenameDlg && QTest::qWaitForWindowActive(RenameDlg)) {
-            driven = true;
-            QTest::keyClick(RenameDlg->EdtNewName, Qt::Key_Return);
-        }
-    });
-    QTest::keyClick(w, Qt::Key_Q, Qt::ControlModifier);
-    QVERIFY(driven);
+    moveWithCategoryKeyQ(w);
+    if (QTest::currentTestFailed())
+        return;
     for (const char* name : {"IMG_1.CR2", "IMG_1.JPG", "IMG_1.xmp"}) {
         QVERIFY2(QFileInfo::exists(error + name), name);
         QVERIFY2(!QFileInfo::exists(m_home->path(name)), name);
@@ -417,15 +425,9 @@ void TestCompanions::settingInTheCategoriesDialog() {
     TFrmSlide* w = Form1->activeSlide();
     QVERIFY(w);
     w->setFocus();
-    bool driven = false;
-    whenModal([&](QWidget* modal) {
-        if (modal == RenameDlg && QTest::qWaitForWindowActive(RenameDlg)) {
-            driven = true;
-            QTest::keyClick(RenameDlg->EdtNewName, Qt::Key_Return);
-        }
-    });
-    QTest::keyClick(w, Qt::Key_Q, Qt::ControlModifier);
-    QVERIFY(driven);
+    moveWithCategoryKeyQ(w);
+    if (QTest::currentTestFailed())
+        return;
     const QString error = m_home->home() + "/pic/error/";
     QVERIFY(QFileInfo::exists(error + "IMG_1.CR2"));
     QVERIFY(!QFileInfo::exists(error + "IMG_1.JPG"));

@@ -39,15 +39,6 @@ QImage quadrants(int w, int h, QRgb a = qRgb(255, 0, 0), QRgb b = qRgb(0, 0, 255
     return image;
 }
 
-QByteArray jpegOf(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(95);
-    return writer.write(image) ? bytes : QByteArray();
-}
-
 bool run(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.start(program, arguments);
@@ -222,7 +213,7 @@ void TestPhotoDecode::jxlOrientationApplies() {
     QFETCH(int, orientation);
     QFETCH(int, degrees);
     const QImage source = quadrants(64, 48);
-    QByteArray jpeg = jpegOf(source);
+    QByteArray jpeg = jpegBytes(source, 95);
     // An APP1 segment holding a big-endian TIFF directory with one entry.
     QByteArray exif("Exif\0\0MM\0\x2a\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0", 25);
     exif += char(orientation);
@@ -271,7 +262,7 @@ void TestPhotoDecode::rawShowsItsFullSizePreview() {
     DngCase c;
     c.orientation = orientation;
     c.bigEndian = bigEndian;
-    c.preview = jpegOf(preview);
+    c.preview = jpegBytes(preview, 95);
     const QString path = at(QStringLiteral("preview%1%2.dng").arg(orientation).arg(bigEndian));
     QVERIFY(writeFile(path, writeDng(sensor, c)));
 
@@ -306,7 +297,7 @@ void TestPhotoDecode::rawWithoutLargePreviewDecodesTheSensor() {
     if (smallPreview) {
         const QImage thumb =
             quadrants(24, 16, qRgb(0, 0, 0), qRgb(0, 0, 0), qRgb(0, 0, 0), qRgb(0, 0, 0));
-        c.preview = jpegOf(thumb);
+        c.preview = jpegBytes(thumb, 95);
         c.previewSize = thumb.size();
     }
     const QString path = at(QStringLiteral("sensor%1%2.dng").arg(orientation).arg(smallPreview));

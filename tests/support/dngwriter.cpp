@@ -1,5 +1,7 @@
 #include "support/dngwriter.h"
 
+#include <QBuffer>
+#include <QImageWriter>
 #include <QList>
 
 #include <cmath>
@@ -118,12 +120,12 @@ QByteArray writeDng(const QImage& sensor, const DngCase& c) {
     quint32 previewDir = 0;
     if (!c.preview.isEmpty()) {
         const QSize size = c.previewSize.isValid() ? c.previewSize : QSize(width, height);
-        previewDir = w.directory(
-            out, {w.longs(254, {1}), w.longs(256, {quint32(size.width())}),
-                  w.longs(257, {quint32(size.height())}), w.shorts(258, {8, 8, 8}),
-                  w.shorts(259, {7}), w.shorts(262, {6}), w.longs(273, {previewAt}),
-                  w.shorts(277, {3}), w.longs(278, {quint32(size.height())}),
-                  w.longs(279, {quint32(c.preview.size())})});
+        previewDir =
+            w.directory(out, {w.longs(254, {1}), w.longs(256, {quint32(size.width())}),
+                              w.longs(257, {quint32(size.height())}), w.shorts(258, {8, 8, 8}),
+                              w.shorts(259, {7}), w.shorts(262, {6}), w.longs(273, {previewAt}),
+                              w.shorts(277, {3}), w.longs(278, {quint32(size.height())}),
+                              w.longs(279, {quint32(c.preview.size())})});
     }
     // XYZ to linear sRGB: the "camera" sees sRGB primaries under D65.
     const QList<double> xyzToCamera = {3.2406, -1.5372, -0.4986, -0.9689, 1.8758,
@@ -153,4 +155,13 @@ QByteArray writeDng(const QImage& sensor, const DngCase& c) {
     const quint32 first = w.directory(out, raw);
     out.replace(4, 4, w.u32(first));
     return out;
+}
+
+QByteArray jpegBytes(const QImage& image, int quality) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(quality);
+    return writer.write(image) ? bytes : QByteArray();
 }

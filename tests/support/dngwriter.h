@@ -8,10 +8,13 @@
 #include <QImage>
 
 struct DngCase {
-    int orientation = 1;  // TIFF orientation 1..8
-    QByteArray preview;   // a JPEG, or empty for none
-    QSize previewSize;    // the preview's size as its directory states it
+    int orientation = 1; // TIFF orientation 1..8
+    QByteArray preview;  // a JPEG, or empty for none
+    QSize previewSize;   // the preview's size as its directory states it
     bool bigEndian = false;
 };
 
 QByteArray writeDng(const QImage& sensor, const DngCase& c = {});
+
+// A picture as JPEG bytes, for a DNG's preview or a plain JPEG to compare.
+QByteArray jpegBytes(const QImage& image, int quality);
