@@ -60,21 +60,6 @@ Owned<heif_image_handle> primary(const uchar* data, qint64 size, Owned<heif_cont
 
 } // namespace
 
-bool looksLikeHeif(const uchar* data, qint64 size) {
-    if (size < 16 || std::memcmp(data + 4, "ftyp", 4) != 0)
-        return false;
-    const qint64 boxSize = qint64(data[0]) << 24 | data[1] << 16 | data[2] << 8 | data[3];
-    const qint64 end = qMin(size, boxSize);
-    // The major brand, then the compatible ones after the minor version.
-    static const char* const brands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx",
-                                         "mif1", "msf1", "mif2", "avif", "avis"};
-    for (qint64 at = 8; at + 4 <= end; at += at == 8 ? 8 : 4)
-        for (const char* brand : brands)
-            if (std::memcmp(data + at, brand, 4) == 0)
-                return true;
-    return false;
-}
-
 QSize heifHeaderSize(const uchar* data, qint64 size) {
     Owned<heif_context> context;
     const auto handle = primary(data, size, &context);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/photosniff.h"
+
 #include <QImage>
 
 class PictureSink;
@@ -17,5 +19,3 @@ QSize heifHeaderSize(const uchar* data, qint64 size);
 // picture's properties go (not the picture data).
 QSize heifHeaderSize(QIODevice* device);
 
-// An ISO media file whose brands name a HEIF still picture or AVIF.
-bool looksLikeHeif(const uchar* data, qint64 size);

@@ -69,11 +69,6 @@ bool readBasicInfo(Decoder& d, const uchar* data, qint64 size, JxlBasicInfo* inf
 
 } // namespace
 
-bool looksLikeJxl(const uchar* data, qint64 size) {
-    const JxlSignature s = JxlSignatureCheck(data, size_t(qMin<qint64>(size, 12)));
-    return s == JXL_SIG_CODESTREAM || s == JXL_SIG_CONTAINER;
-}
-
 QSize jxlHeaderSize(const uchar* data, qint64 size) {
     Decoder d;
     JxlBasicInfo info{};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/photosniff.h"
+
 #include <QImage>
 
 class PictureSink;
@@ -12,4 +14,3 @@ QImage decodeJxl(const uchar* data, qint64 size, PictureSink* sink = nullptr);
 // the data is no JPEG XL file or the picture is over the pixel cap.
 QSize jxlHeaderSize(const uchar* data, qint64 size);
 
-bool looksLikeJxl(const uchar* data, qint64 size);

@@ -204,16 +204,6 @@ bool fileMayBeRaw(const QString& path) {
 
 } // namespace
 
-bool mayBeRaw(const uchar* data, qint64 size) {
-    if (size < 16)
-        return false;
-    auto starts = [&](const char* sig, int length, int at = 0) {
-        return std::memcmp(data + at, sig, size_t(length)) == 0;
-    };
-    return starts("II*\0", 4) || starts("MM\0*", 4) || starts("IIRO", 4) || starts("IIRS", 4) ||
-           starts("IIU\0", 4) || starts("FUJIFILM", 8) || starts("ftypcrx ", 8, 4);
-}
-
 QSize rawHeaderSize(const uchar* data, qint64 size) {
     return mayBeRaw(data, size) ? headerSize(fromBuffer(data, size)) : QSize();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/photosniff.h"
+
 #include <QImage>
 
 class PictureSink;
@@ -22,6 +24,3 @@ QImage decodeRawFile(const QString& path, bool* handled, PictureSink* sink = nul
 QSize rawHeaderSize(const uchar* data, qint64 size);
 QSize rawFileHeaderSize(const QString& path);
 
-// Signatures of the containers camera makers use: TIFF (most of them), ORF,
-// RW2, RAF and CR3. Worth handing to LibRaw only when this holds.
-bool mayBeRaw(const uchar* data, qint64 size);

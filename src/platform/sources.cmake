@@ -15,13 +15,15 @@ list(APPEND KORVANE_CORE_LIBS PkgConfig::LIBSPNG)
 
 
 # The photo formats of phones and cameras, each through its own library.
+# The decoders themselves are a module loaded on first use (src/CMakeLists.txt).
 list(APPEND KORVANE_CORE_SOURCES
   platform/photoformats.h platform/photoformats.cpp
-  platform/photodecode.h platform/photodecode.cpp
+  platform/photosniff.h platform/photomodule.h
+  platform/photodecode.h platform/photodecode.cpp)
+set(KORVANE_PHOTO_SOURCES
   platform/heifdecode.h platform/heifdecode.cpp
   platform/jxldecode.h platform/jxldecode.cpp
   platform/rawdecode.h platform/rawdecode.cpp)
 pkg_check_modules(LIBHEIF REQUIRED IMPORTED_TARGET libheif)
 pkg_check_modules(LIBJXL REQUIRED IMPORTED_TARGET libjxl)
 pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
-list(APPEND KORVANE_CORE_LIBS PkgConfig::LIBHEIF PkgConfig::LIBJXL PkgConfig::LIBRAW)

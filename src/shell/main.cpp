@@ -77,7 +77,11 @@ void startFirstDecodes(const QStringList& files) {
 // Whether a frame already running took the files. A core application is
 // enough to ask, so a launch that hands over never pays for the widgets.
 bool handedOver(const CommandLine& commandLine, char* program) {
-    if (commandLine.newInstance || !sessionBusAvailable())
+    // The launcher asked already and nobody answered: asking again would
+    // only wait out the same limit. Not passed on to what the frame starts.
+    const bool askedAlready = qEnvironmentVariableIsSet("KORVANE_HANDOVER_TRIED");
+    qunsetenv("KORVANE_HANDOVER_TRIED");
+    if (askedAlready || commandLine.newInstance || !sessionBusAvailable())
         return false;
     int argc = 1;
     char* argv[] = {program, nullptr};

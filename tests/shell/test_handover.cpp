@@ -23,6 +23,7 @@ private Q_SLOTS:
     void secondLaunchOpensInTheRunningFrame_data();
     void secondLaunchOpensInTheRunningFrame();
     void handedFifoListFileGetsTheListFileError();
+    void launchWithoutFilesRaisesTheFrame();
     void newInstanceStartsAFrameOfItsOwn();
     void nameHeldWithoutAFrameStillLaunches_data();
     void nameHeldWithoutAFrameStillLaunches();
@@ -49,6 +50,7 @@ void TestHandOver::initTestCase() {
     QVERIFY(writePicture(file("caller/pics/p.png"), 7, 7, Qt::yellow));
     QVERIFY(writePicture(file("caller/dash.png"), 9, 4, Qt::black));
     QVERIFY(QFile::rename(file("caller/dash.png"), file("caller/-platform")));
+    QVERIFY(writePicture(file("caller/Fr\u00fchling 50% #1?.png"), 3, 3, Qt::white));
 }
 
 void TestHandOver::init() {
@@ -105,6 +107,13 @@ void TestHandOver::secondLaunchOpensInTheRunningFrame_data() {
     QTest::newRow("a name like an option after --")
         << dir + "/caller" << QStringList{"--", "-platform"}
         << QStringList{dir + "/caller/-platform"};
+    // Every byte that has a meaning in a URI, and letters beyond ASCII.
+    QTest::newRow("a name to be escaped")
+        << dir + "/caller" << QStringList{"Fr\u00fchling 50% #1?.png"}
+        << QStringList{dir + "/caller/Fr\u00fchling 50% #1?.png"};
+    // Options make the launch read its command line in full first.
+    QTest::newRow("after one of Qt's options")
+        << dir << QStringList{"-style", "Fusion", "a.png"} << QStringList{dir + "/a.png"};
 }
 
 void TestHandOver::secondLaunchOpensInTheRunningFrame() {
@@ -144,6 +153,16 @@ void TestHandOver::handedFifoListFileGetsTheListFileError() {
     QFile::remove(fifo);
 }
 
+void TestHandOver::launchWithoutFilesRaisesTheFrame() {
+    serveFrame();
+    Form1->showMinimized();
+    QByteArray out;
+    // A frame of its own would wait for a picture to paint and never end.
+    QCOMPARE(launch({}, m_dir.path(), &out), 0);
+    QTRY_VERIFY(!(Form1->windowState() & Qt::WindowMinimized));
+    QCOMPARE(Form1->slideWindows().size(), 0);
+}
+
 void TestHandOver::newInstanceStartsAFrameOfItsOwn() {
     serveFrame();
     QByteArray out;
@@ -167,6 +186,9 @@ void TestHandOver::nameHeldWithoutAFrameStillLaunches() {
     QByteArray out;
     QCOMPARE(launch({file("a.png")}, m_dir.path(), &out), 0);
     QVERIFY2(out.contains("first_paint_ms"), out.constData());
+    // Asked once: the frame it started did not ask again.
+    if (mode == QLatin1String("refusing"))
+        QCOMPARE(holder.readAllStandardOutput().count("refused"), 1);
     holder.kill();
     holder.waitForFinished();
 }

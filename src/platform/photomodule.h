@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QImage>
+
+class PictureSink;
+class QIODevice;
+class QString;
+
+// The photo decoders live in a module of their own, loaded when the first
+// photo is decoded: their libraries take a launch tens of milliseconds to
+// load and set up, which no JPEG or PNG should wait for.
+
+struct PhotoDecoders {
+    QImage (*decodeHeif)(const uchar* data, qint64 size, PictureSink* sink);
+    QSize (*heifHeaderSize)(QIODevice* device);
+    QImage (*decodeJxl)(const uchar* data, qint64 size, PictureSink* sink);
+    QSize (*jxlHeaderSize)(const uchar* data, qint64 size);
+    QImage (*decodeRaw)(const uchar* data, qint64 size, bool* handled, PictureSink* sink,
+                        QSize need);
+    QImage (*decodeRawFile)(const QString& path, bool* handled, PictureSink* sink, QSize need);
+    QSize (*rawFileHeaderSize)(const QString& path);
+};
+
+// What the module takes from the program: the JPEG decoder, for the
+// previews inside RAW files, and its large picture buffers.
+struct PhotoHost {
+    QImage (*decodeJpeg)(const uchar* data, qint64 size, bool* handled, PictureSink* sink);
+    QSize (*jpegHeaderSize)(const uchar* data, qint64 size);
+    int (*jpegExifOrientation)(const uchar* data, qint64 size);
+    QImage (*newPictureBuffer)(int width, int height, QImage::Format format);
+};
+
+// Changes whenever either table does, so a stale module is refused.
+inline constexpr int kPhotoModuleVersion = 1;
+inline constexpr char kPhotoModuleEntry[] = "korvane_photo_decoders";
+using PhotoModuleEntry = const PhotoDecoders* (*)(const PhotoHost* host, int version);
+
+// The module's decoders, loaded on the first call from any thread; null
+// when the module cannot be loaded (said once on the terminal).
+const PhotoDecoders* photoDecoders();

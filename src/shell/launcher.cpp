@@ -1,0 +1,244 @@
+// The program as started from a shell or a menu. A frame is started once:
+// while one runs, a launch only hands it the files over the session bus and
+// ends. That path must not pay for loading Qt, so this executable links only
+// libdbus; everything else, and every case it is unsure of, goes to the
+// frame's own executable, which parses the command line in full.
+#include <dbus/dbus.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr const char* kService = "com.quorvell.Korvane";
+constexpr const char* kPath = "/com/quorvell/Korvane";
+constexpr const char* kInterface = "org.freedesktop.Application";
+// Long enough for a frame busy with a large picture's first rows, short
+// enough that a hung frame does not make a launch feel stuck.
+constexpr int kAnswerMs = 1500;
+
+std::string directoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+std::string ownExecutable() {
+    std::vector<char> buffer(PATH_MAX + 1);
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    return n > 0 ? std::string(buffer.data(), std::size_t(n)) : std::string();
+}
+
+bool isExecutable(const std::string& path) {
+    return ::access(path.c_str(), X_OK) == 0;
+}
+
+// Beside this launcher in the build tree, in its libexec folder once installed.
+std::string frameExecutable() {
+    const std::string dir = directoryOf(ownExecutable());
+    for (const std::string& candidate :
+         {dir + "/korvane-frame", dir + "/" KORVANE_FRAME_FROM_BINDIR}) {
+        if (isExecutable(candidate))
+            return candidate;
+    }
+    return {};
+}
+
+[[noreturn]] void startFrame(char** argv, bool askedAlready) {
+    // The frame would ask the bus again and wait out the same limit.
+    if (askedAlready)
+        ::setenv("KORVANE_HANDOVER_TRIED", "1", 1);
+    const std::string frame = frameExecutable();
+    if (frame.empty()) {
+        std::fprintf(stderr, "%s: the viewer's program (korvane-frame) is missing\n", argv[0]);
+        std::exit(127);
+    }
+    ::execv(frame.c_str(), argv);
+    std::fprintf(stderr, "%s: cannot start %s: %s\n", argv[0], frame.c_str(), std::strerror(errno));
+    std::exit(127);
+}
+
+// What dbus reads in an address: every byte outside its optionally-escaped
+// set written as %XX.
+std::string addressEscaped(const std::string& value) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (const unsigned char c : value) {
+        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+            std::strchr("-_/.\\*", c) != nullptr) {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+// The session bus, without ever having libdbus start one of its own.
+std::string sessionBusAddress() {
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
+        return address;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime)
+        return {};
+    const std::string socket = std::string(runtime) + "/bus";
+    struct stat st {};
+    if (::stat(socket.c_str(), &st) != 0)
+        return {};
+    return "unix:path=" + addressEscaped(socket);
+}
+
+// Dots and double dots taken away by the letters alone, as the frame's own
+// path handling does; symbolic links are left for the frame to follow.
+std::string cleanPath(const std::string& path) {
+    std::vector<std::string> parts;
+    std::size_t at = 0;
+    while (at <= path.size()) {
+        std::size_t end = path.find('/', at);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string part = path.substr(at, end - at);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        at = end + 1;
+    }
+    std::string out;
+    for (const std::string& part : parts)
+        out += "/" + part;
+    return out.empty() ? "/" : out;
+}
+
+std::string fileUri(const std::string& absolute) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out = "file://";
+    for (const unsigned char c : absolute) {
+        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+            std::strchr("-._~/", c) != nullptr) {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+bool validUtf8(const char* s) {
+    return dbus_validate_utf8(s, nullptr);
+}
+
+void appendString(DBusMessageIter* iter, const char* value) {
+    dbus_message_iter_append_basic(iter, DBUS_TYPE_STRING, &value);
+}
+
+// What the desktop gave this launch to raise a window with, as a{sv}.
+void appendActivationData(DBusMessageIter* args) {
+    DBusMessageIter dict;
+    dbus_message_iter_open_container(args, DBUS_TYPE_ARRAY, "{sv}", &dict);
+    const std::pair<const char*, const char*> sources[] = {
+        {"activation-token", "XDG_ACTIVATION_TOKEN"},
+        {"desktop-startup-id", "DESKTOP_STARTUP_ID"},
+    };
+    for (const auto& [key, variable] : sources) {
+        const char* value = std::getenv(variable);
+        if (!value || !*value || !validUtf8(value))
+            continue;
+        DBusMessageIter entry, variant;
+        dbus_message_iter_open_container(&dict, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
+        appendString(&entry, key);
+        dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "s", &variant);
+        appendString(&variant, value);
+        dbus_message_iter_close_container(&entry, &variant);
+        dbus_message_iter_close_container(&dict, &entry);
+    }
+    dbus_message_iter_close_container(args, &dict);
+}
+
+// True when the running frame took the files (none: only to come forward).
+bool handOver(const std::vector<std::string>& uris, const std::string& address) {
+    DBusError error;
+    dbus_error_init(&error);
+    DBusConnection* bus = dbus_connection_open_private(address.c_str(), &error);
+    if (!bus) {
+        dbus_error_free(&error);
+        return false;
+    }
+    dbus_connection_set_exit_on_disconnect(bus, false);
+    bool answered = false;
+    if (dbus_bus_register(bus, &error)) {
+        DBusMessage* call = dbus_message_new_method_call(kService, kPath, kInterface,
+                                                         uris.empty() ? "Activate" : "Open");
+        // This process is the launch: no second frame started by the bus.
+        dbus_message_set_auto_start(call, false);
+        DBusMessageIter args;
+        dbus_message_iter_init_append(call, &args);
+        if (!uris.empty()) {
+            DBusMessageIter list;
+            dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "s", &list);
+            for (const std::string& uri : uris)
+                appendString(&list, uri.c_str());
+            dbus_message_iter_close_container(&args, &list);
+        }
+        appendActivationData(&args);
+        DBusMessage* reply =
+            dbus_connection_send_with_reply_and_block(bus, call, kAnswerMs, &error);
+        answered = reply != nullptr && dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN;
+        if (reply)
+            dbus_message_unref(reply);
+        dbus_message_unref(call);
+    }
+    dbus_error_free(&error);
+    dbus_connection_close(bus);
+    dbus_connection_unref(bus);
+    return answered;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Only plain files go over the bus from here. Any option (ours, Qt's,
+    // or a file that merely looks like one) is the frame's to read.
+    std::vector<std::string> files;
+    bool onlyFiles = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (!onlyFiles && std::strcmp(arg, "--") == 0) {
+            onlyFiles = true;
+            continue;
+        }
+        if ((!onlyFiles && arg[0] == '-' && arg[1] != '\0') || !validUtf8(arg) || !*arg)
+            startFrame(argv, false);
+        files.emplace_back(arg);
+    }
+    const std::string address = sessionBusAddress();
+    if (address.empty())
+        startFrame(argv, false);
+
+    // The frame runs elsewhere: it must not read our relative paths against
+    // its own working directory.
+    std::string cwd;
+    if (std::vector<char> buffer(PATH_MAX + 1); ::getcwd(buffer.data(), buffer.size()))
+        cwd = buffer.data();
+    std::vector<std::string> uris;
+    for (const std::string& file : files) {
+        if (file[0] != '/' && cwd.empty())
+            startFrame(argv, false);
+        uris.push_back(fileUri(cleanPath(file[0] == '/' ? file : cwd + "/" + file)));
+    }
+    if (handOver(uris, address))
+        return 0;
+    startFrame(argv, true);
+}
