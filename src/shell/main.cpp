@@ -1,5 +1,6 @@
 #include "common/launchclock.h"
 #include "platform/decoder.h"
+#include "platform/fontwarmup.h"
 #include "platform/jpegdecode.h"
 #include "platform/regularfile.h"
 #include "shell/UImgView.h"
@@ -101,6 +102,7 @@ int main(int argc, char* argv[]) {
     markLaunchStage("no_frame_to_hand_over_to");
 
     startFirstDecodes(commandLine.files);
+    FontConfigWarmUp fonts;
 
     // Qt reads its options anywhere in what it is given, also among files
     // after "--": it sees only its own.
@@ -117,6 +119,7 @@ int main(int argc, char* argv[]) {
     markLaunchStage("application");
     nameProgram();
     installProgramStyle();
+    fonts.finish();
     markLaunchStage("style");
 #ifdef Q_OS_UNIX
     closeFrameOnTerminate();
