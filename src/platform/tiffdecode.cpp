@@ -33,7 +33,8 @@ toff_t seekProc(thandle_t handle, toff_t offset, int whence) {
         to += device->pos();
     else if (whence == SEEK_END)
         to += device->size();
-    if (to < 0 || !device->seek(to))
+    // Nothing past the end is read; the device would warn about it.
+    if (to < 0 || to > device->size() || !device->seek(to))
         return toff_t(-1);
     return toff_t(to);
 }
@@ -152,7 +153,9 @@ void setMetadata(TIFF* tiff, QImage* image) {
     float x = 0, y = 0;
     if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) && TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y)) {
         const double perMetre = unit == RESUNIT_CENTIMETER ? 100 : unit == RESUNIT_INCH ? 100 / 2.54 : 0;
-        if (perMetre > 0) {
+        // A hostile value would not fit the image's integers.
+        auto fits = [](double v) { return v >= 0 && v < 1e9; };
+        if (perMetre > 0 && fits(x * perMetre) && fits(y * perMetre)) {
             image->setDotsPerMeterX(qRound(x * perMetre));
             image->setDotsPerMeterY(qRound(y * perMetre));
         }
