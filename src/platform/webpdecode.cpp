@@ -14,9 +14,11 @@
 
 namespace {
 
-// How much data the decoder gets at once: small enough that the top of a
-// large picture is final long before its end.
-constexpr qsizetype kFeedBytes = 64 * 1024;
+// How much data the decoder gets at once: small pieces until the first rows
+// are final, then growing ones, as each call has its cost (small pieces
+// throughout measured slower than Qt's whole decode on a large picture).
+constexpr qsizetype kFirstFeed = 64 * 1024;
+constexpr qsizetype kLargestFeed = 1024 * 1024;
 // Compressed data larger than the largest picture we show would take.
 constexpr qint64 kLargestFile = kDecoderMaxPixels * 4;
 
@@ -73,8 +75,9 @@ QImage decode(const QByteArray& data, bool* handled, PictureSink* sink) {
     if (sink)
         sink->begin(image);
     int published = 0;
+    qsizetype feed = kFirstFeed;
     for (qsizetype fed = 0; fed < data.size();) {
-        fed = std::min(data.size(), fed + kFeedBytes);
+        fed = std::min(data.size(), fed + feed);
         const VP8StatusCode status = WebPIUpdate(decoder.get(), bytes, size_t(fed));
         if (status != VP8_STATUS_OK && status != VP8_STATUS_SUSPENDED)
             return {};
@@ -91,6 +94,10 @@ QImage decode(const QByteArray& data, bool* handled, PictureSink* sink) {
         }
         if (status == VP8_STATUS_OK)
             return image;
+        // Alpha and headers come before the first row: the pieces grow
+        // only once rows do.
+        if (done > 0)
+            feed = std::min(feed * 2, kLargestFeed);
     }
     // The data ended before the picture did.
     return {};
