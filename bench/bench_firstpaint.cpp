@@ -1,6 +1,7 @@
 // How soon a window shows its first screen of pixels, against a baseline
-// measured in the same run: a large PNG's first rows against its whole
-// decode, and a folder of 100,000 pictures against find | sort.
+// measured in the same run: a large PNG's, TIFF's and WebP's first rows
+// against their whole decode (and that decode against Qt's reader's), and a
+// folder of 100,000 pictures against find | sort.
 #include "benchreport.h"
 #include "photolike.h"
 #include "platform/decoder.h"
@@ -15,6 +16,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QProcess>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -68,6 +71,34 @@ void closeAll() {
     PictureCache::shared().clear();
 }
 
+// A large picture at 100 %: its decode by us and by Qt's reader, and its
+// first screen in a window against our whole decode. `name` prefixes the
+// figures.
+void firstPaintAgainstDecode(const char* name, const QString& path, QRgb corner) {
+    std::vector<double> decode, qt, first;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer t;
+        t.start();
+        if (NViewLibLoad(path, 0).isNull())
+            fail("a picture did not decode");
+        decode.push_back(double(t.nsecsElapsed()) / 1e6);
+        t.restart();
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        if (reader.read().isNull())
+            fail("Qt's reader did not decode a picture");
+        qt.push_back(double(t.nsecsElapsed()) / 1e6);
+        double whole = 0;
+        first.push_back(openUntilCornerShows(path, corner, &whole));
+        closeAll();
+    }
+    const QByteArray n(name);
+    print(("decode_" + n + "_24mp_ms").constData(), median(decode), "ms");
+    print(("qt_reader_" + n + "_24mp_ms").constData(), median(qt), "ms");
+    print((n + "_24mp_first_paint_ms").constData(), median(first), "ms");
+    print((n + "_24mp_first_paint_vs_decode_ratio").constData(), median(first) / median(decode), "ratio");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -96,6 +127,18 @@ int main(int argc, char** argv) {
     print("decode_png_24mp_ms", median(decode), "ms");
     print("png_24mp_first_paint_ms", median(first), "ms");
     print("png_24mp_first_paint_vs_decode_ratio", median(first) / median(decode), "ratio");
+
+    // The same in TIFF (strips, as Qt writes it) and lossy WebP.
+    const QString tiff = dir.filePath(QStringLiteral("24mp.tif"));
+    if (!photo.save(tiff, "TIFF"))
+        fail("cannot write the TIFF");
+    const QRgb tiffCorner = NViewLibLoad(tiff, 0).pixel(2, 2);
+    firstPaintAgainstDecode("tiff", tiff, tiffCorner);
+    QFile::remove(tiff);
+    const QString webp = dir.filePath(QStringLiteral("24mp.webp"));
+    if (!photo.save(webp, "WEBP", 90))
+        fail("cannot write the WebP");
+    firstPaintAgainstDecode("webp", webp, NViewLibLoad(webp, 0).pixel(2, 2));
 
     // A folder of 100,000 pictures (links to a few copies of one small JPEG,
     // as a file system allows some 65,000 links to one file): its first

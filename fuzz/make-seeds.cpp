@@ -1,7 +1,7 @@
 // Writes the seed pictures each fuzzer starts from: small files of every
 // kind our readers take, and the common formats for the whole decoder.
-//   fuzz_seeds OUTDIR   (makes OUTDIR/fuzz_tga, fuzz_pcx, fuzz_decoder and one folder
-//   for each photo decoder)
+//   fuzz_seeds OUTDIR   (makes OUTDIR/fuzz_tga, fuzz_pcx, fuzz_tiff, fuzz_webp,
+//   fuzz_decoder and one folder for each photo decoder)
 #include "photo-seeds.h"
 #include "support/pictureencoders.h"
 
@@ -38,11 +38,16 @@ bool put(const QString& dir, const QString& name, const QByteArray& bytes) {
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-QByteArray encoded(const QImage& image, const char* format) {
+QByteArray encoded(const QImage& image, const char* format, int quality = -1,
+                   int compression = -1) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    QImageWriter(&buffer, format).write(image);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    if (compression >= 0)
+        writer.setCompression(compression);
+    writer.write(image);
     return bytes;
 }
 
@@ -137,6 +142,31 @@ int main(int argc, char** argv) {
     ok &= put(all, QStringLiteral("claims-huge.jpg"), withClaimedSize(progressive, 4000, 4000));
     ok &= put(all, QStringLiteral("seed-mono.pbm"),
               encoded(fewColours(2).convertToFormat(QImage::Format_Mono), "pbm"));
+    // TIFF and WebP in the layouts their row decoders take, each a seed of
+    // its own fuzzer and of the whole decoder's.
+    const QString tiff = out + "/fuzz_tiff", webp = out + "/fuzz_webp";
+    const QList<std::pair<const char*, QByteArray>> tiffSeeds = {
+        {"rgb", encoded(picture.convertToFormat(QImage::Format_RGB32), "tiff")},
+        {"argb-lzw", encoded(picture, "tiff", -1, 1)},
+        {"grey", encoded(picture.convertToFormat(QImage::Format_Grayscale8), "tiff")},
+        {"grey16", encoded(picture.convertToFormat(QImage::Format_Grayscale16), "tiff")},
+        {"palette", encoded(fewColours(4).convertToFormat(QImage::Format_Indexed8), "tiff")},
+        {"mono", encoded(fewColours(2).convertToFormat(QImage::Format_Mono), "tiff", -1, 1)},
+        {"rgba64", encoded(picture.convertToFormat(QImage::Format_RGBA64), "tiff")},
+    };
+    for (const auto& [name, bytes] : tiffSeeds) {
+        ok &= put(tiff, QString::fromLatin1(name) + ".tif", bytes);
+        ok &= put(all, QString::fromLatin1(name) + ".tif", bytes);
+    }
+    const QList<std::pair<const char*, QByteArray>> webpSeeds = {
+        {"lossy", encoded(picture.convertToFormat(QImage::Format_RGB32), "webp", 75)},
+        {"lossy-alpha", encoded(picture, "webp", 75)},
+        {"lossless-alpha", encoded(picture, "webp", 100)},
+    };
+    for (const auto& [name, bytes] : webpSeeds) {
+        ok &= put(webp, QString::fromLatin1(name) + ".webp", bytes);
+        ok &= put(all, QString::fromLatin1(name) + ".webp", bytes);
+    }
     ok &= writePhotoSeeds(out, all, picture);
     if (!ok) {
         std::fprintf(stderr, "fuzz_seeds: could not write every seed\n");

@@ -5,6 +5,8 @@
 #include "platform/pngdecode.h"
 #include "platform/regularfile.h"
 #include "platform/readers.h"
+#include "platform/tiffdecode.h"
+#include "platform/webpdecode.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -161,6 +163,19 @@ QImage decodeOpened(QIODevice* device, PictureSink* sink) {
         if (handled || !device->seek(0))
             return image;
         return readWithQt(device);
+    }
+    // Layouts these leave (tiled TIFF, animated WebP, ...) go on to Qt's
+    // readers below.
+    if (looksLikeTiff(h, head.size())) {
+        bool handled = false;
+        QImage image = decodeTiff(device, &handled, sink);
+        if (handled || !device->seek(0))
+            return image;
+    } else if (looksLikeWebp(h, head.size())) {
+        bool handled = false;
+        QImage image = decodeWebp(device, &handled, sink);
+        if (handled || !device->seek(0))
+            return image;
     }
     if (!bmpComplete(h, head.size(), device->size()))
         return {};

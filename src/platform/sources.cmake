@@ -4,6 +4,8 @@ list(APPEND KORVANE_CORE_SOURCES
   platform/decoder.h platform/decoder.cpp
   platform/jpegdecode.h platform/jpegdecode.cpp
   platform/pngdecode.h platform/pngdecode.cpp
+  platform/tiffdecode.h platform/tiffdecode.cpp
+  platform/webpdecode.h platform/webpdecode.cpp
   platform/picturebuffer.h platform/picturebuffer.cpp
   platform/settingsstore.h platform/settingsstore.cpp)
 
@@ -12,6 +14,9 @@ pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
 list(APPEND KORVANE_CORE_LIBS PkgConfig::LIBJPEG)
 pkg_check_modules(LIBSPNG REQUIRED IMPORTED_TARGET spng)
 list(APPEND KORVANE_CORE_LIBS PkgConfig::LIBSPNG)
+pkg_check_modules(LIBTIFF REQUIRED IMPORTED_TARGET libtiff-4)
+pkg_check_modules(LIBWEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
+list(APPEND KORVANE_CORE_LIBS PkgConfig::LIBTIFF PkgConfig::LIBWEBP)
 
 
 # The photo formats of phones and cameras, each through its own library.

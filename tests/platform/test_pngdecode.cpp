@@ -1,5 +1,5 @@
 #include "platform/decoder.h"
-#include "platform/picturesink.h"
+#include "support/rowrecorder.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -82,23 +82,6 @@ QByteArray noisePng(const PngKind& kind, int w, int h) {
     spng_ctx_free(ctx);
     return result;
 }
-
-// Records what the decoder publishes, and checks each time that the rows it
-// calls final are already what the whole decode will give.
-class RowRecorder : public PictureSink {
-public:
-    void begin(const QImage& buffer) override { m_buffer = buffer; }
-    void rowsDone(int rows) override {
-        published << rows;
-        snapshots << m_buffer.copy(0, 0, m_buffer.width(), rows);
-    }
-    bool abandoned() const override { return false; }
-    QList<int> published;
-    QList<QImage> snapshots;
-
-private:
-    QImage m_buffer;
-};
 
 } // namespace
 

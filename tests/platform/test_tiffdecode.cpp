@@ -1,0 +1,345 @@
+#include "platform/decoder.h"
+#include "support/rowrecorder.h"
+#include "support/testsupport.h"
+
+#include <QColorSpace>
+#include <QImageReader>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <tiffio.h>
+#include <vector>
+
+namespace {
+
+struct TiffKind {
+    int photometric = PHOTOMETRIC_RGB;
+    int bits = 8;
+    int samples = 3;
+    int extra = -1; // the extra sample's kind, -1 for none declared
+    int planar = PLANARCONFIG_CONTIG;
+    int compression = COMPRESSION_NONE;
+    int orientation = 0; // 0: no tag
+    int rowsPerStrip = 0; // 0: libtiff's choice
+    bool tiled = false;
+    bool bigEndian = false;
+    bool twoPages = false;
+    bool profile = false;
+};
+
+bool writePage(TIFF* tiff, const TiffKind& kind, int w, int h, QRandomGenerator& rng) {
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(w));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(h));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(kind.bits));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(kind.samples));
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, uint16_t(kind.photometric));
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, uint16_t(kind.planar));
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, uint16_t(kind.compression));
+    TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_INCH));
+    TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 300.0f);
+    TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 150.0f);
+    if (kind.extra >= 0) {
+        const uint16_t extra = uint16_t(kind.extra);
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    if (kind.orientation)
+        TIFFSetField(tiff, TIFFTAG_ORIENTATION, uint16_t(kind.orientation));
+    if (kind.profile) {
+        const QByteArray icc = QColorSpace(QColorSpace::DisplayP3).iccProfile();
+        TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.constData());
+    }
+    std::vector<uint16_t> map[3];
+    if (kind.photometric == PHOTOMETRIC_PALETTE) {
+        for (auto& m : map) {
+            m.resize(size_t(1) << kind.bits);
+            for (auto& v : m)
+                v = uint16_t(rng.bounded(65536));
+        }
+        TIFFSetField(tiff, TIFFTAG_COLORMAP, map[0].data(), map[1].data(), map[2].data());
+    }
+    auto noise = [&](tmsize_t n) {
+        QByteArray b(n, Qt::Uninitialized);
+        for (char& c : b)
+            c = char(rng.bounded(256));
+        return b;
+    };
+    if (kind.tiled) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, 16u);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, 16u);
+        for (uint32_t t = 0; t < TIFFNumberOfTiles(tiff); ++t) {
+            const QByteArray tile = noise(TIFFTileSize(tiff));
+            if (TIFFWriteEncodedTile(tiff, t, const_cast<char*>(tile.constData()), tile.size()) < 0)
+                return false;
+        }
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP,
+                     kind.rowsPerStrip ? uint32_t(kind.rowsPerStrip)
+                                       : TIFFDefaultStripSize(tiff, 0));
+        const int planes = kind.planar == PLANARCONFIG_SEPARATE ? kind.samples : 1;
+        for (int p = 0; p < planes; ++p)
+            for (int y = 0; y < h; ++y) {
+                QByteArray row = noise(TIFFScanlineSize(tiff));
+                if (TIFFWriteScanline(tiff, row.data(), uint32_t(y), uint16_t(p)) < 0)
+                    return false;
+            }
+    }
+    return TIFFWriteDirectory(tiff) != 0;
+}
+
+// A TIFF of noise in the given layout, written by libtiff: Qt's writer
+// makes few of these layouts.
+bool writeTiff(const QString& path, const TiffKind& kind, int w, int h) {
+    TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), kind.bigEndian ? "wb" : "wl");
+    if (!tiff)
+        return false;
+    QRandomGenerator rng(quint32(w * 31 + kind.photometric * 7 + kind.bits * 3 + kind.samples));
+    bool ok = writePage(tiff, kind, w, h, rng);
+    if (ok && kind.twoPages)
+        ok = writePage(tiff, kind, h, w, rng);
+    TIFFClose(tiff);
+    return ok;
+}
+
+// An uncompressed 8-bit TIFF (RGB or grey) whose directory comes before its
+// pixels, as cameras and scanners often write it: cutting the file short
+// loses pixels, not the directory. One row a strip.
+QByteArray directoryFirstTiff(int w, int h, bool grey) {
+    const int samples = grey ? 1 : 3;
+    QByteArray out;
+    auto put16 = [&](int v) { out.append(char(v & 0xff)).append(char((v >> 8) & 0xff)); };
+    auto put32 = [&](quint32 v) {
+        put16(int(v & 0xffff));
+        put16(int(v >> 16));
+    };
+    const int entries = 10;
+    const quint32 ifdEnd = 8 + 2 + entries * 12 + 4;
+    const quint32 bitsAt = ifdEnd, offsetsAt = bitsAt + 8, countsAt = offsetsAt + 4 * h;
+    const quint32 pixelsAt = countsAt + 4 * h, rowBytes = quint32(w * samples);
+    out.append("II*\0", 4);
+    put32(8);
+    put16(entries);
+    auto entry = [&](int tag, int type, quint32 count, quint32 value) {
+        put16(tag);
+        put16(type);
+        put32(count);
+        if (type == 3 && count == 1) {
+            put16(int(value));
+            put16(0);
+        } else {
+            put32(value);
+        }
+    };
+    entry(256, 4, 1, quint32(w));
+    entry(257, 4, 1, quint32(h));
+    entry(258, 3, quint32(samples), grey ? 8 : bitsAt);
+    entry(259, 3, 1, 1);
+    entry(262, 3, 1, grey ? 1 : 2);
+    entry(273, 4, quint32(h), offsetsAt);
+    entry(277, 3, 1, quint32(samples));
+    entry(278, 4, 1, 1);
+    entry(279, 4, quint32(h), countsAt);
+    entry(284, 3, 1, 1);
+    put32(0);
+    for (int i = 0; i < 4; ++i)
+        put16(8);
+    for (int y = 0; y < h; ++y)
+        put32(pixelsAt + quint32(y) * rowBytes);
+    for (int y = 0; y < h; ++y)
+        put32(rowBytes);
+    QRandomGenerator rng(quint32(w + h));
+    for (quint32 i = 0; i < rowBytes * quint32(h); ++i)
+        out.append(char(rng.bounded(256)));
+    return out;
+}
+
+QImage readWithQt(const QString& path) {
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    return reader.read();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(TiffKind)
+
+class TestTiffDecode : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { QVERIFY(m_dir.isValid()); }
+    void pixelsMatchQt_data();
+    void pixelsMatchQt();
+    void rowsArePublishedAsTheyArrive_data();
+    void rowsArePublishedAsTheyArrive();
+    void damagedFilesGiveNoPicture_data();
+    void damagedFilesGiveNoPicture();
+
+private:
+    QString path() { return m_dir.filePath(QStringLiteral("p%1.tif").arg(++m_files)); }
+    QTemporaryDir m_dir;
+    int m_files = 0;
+};
+
+void TestTiffDecode::pixelsMatchQt_data() {
+    QTest::addColumn<TiffKind>("kind");
+    QTest::addColumn<QImage::Format>("format");
+    const TiffKind rgb;
+    auto with = [](TiffKind k, auto member, int value) {
+        k.*member = value;
+        return k;
+    };
+    TiffKind rgba = with(rgb, &TiffKind::samples, 4);
+    TiffKind grey = with(rgb, &TiffKind::samples, 1);
+    grey.photometric = PHOTOMETRIC_MINISBLACK;
+    TiffKind palette = grey;
+    palette.photometric = PHOTOMETRIC_PALETTE;
+    TiffKind rgb16 = with(rgb, &TiffKind::bits, 16);
+    TiffKind rgba16 = with(rgba, &TiffKind::bits, 16);
+
+    QTest::newRow("8-bit RGB") << rgb << QImage::Format_RGB32;
+    QTest::newRow("8-bit RGB, LZW, 5 rows a strip")
+        << with(with(rgb, &TiffKind::compression, COMPRESSION_LZW), &TiffKind::rowsPerStrip, 5)
+        << QImage::Format_RGB32;
+    QTest::newRow("8-bit RGB, separate planes")
+        << with(rgb, &TiffKind::planar, PLANARCONFIG_SEPARATE) << QImage::Format_RGB32;
+    QTest::newRow("8-bit RGB, deflate, colour profile")
+        << with(with(rgb, &TiffKind::compression, COMPRESSION_ADOBE_DEFLATE), &TiffKind::profile,
+                1)
+        << QImage::Format_RGB32;
+    QTest::newRow("RGBA, associated alpha")
+        << with(rgba, &TiffKind::extra, EXTRASAMPLE_ASSOCALPHA)
+        << QImage::Format_ARGB32_Premultiplied;
+    QTest::newRow("RGBA, unassociated alpha")
+        << with(rgba, &TiffKind::extra, EXTRASAMPLE_UNASSALPHA)
+        << QImage::Format_ARGB32_Premultiplied;
+    QTest::newRow("RGBA, unspecified extra sample")
+        << with(rgba, &TiffKind::extra, EXTRASAMPLE_UNSPECIFIED) << QImage::Format_ARGB32;
+    QTest::newRow("CMYK") << with(rgba, &TiffKind::photometric, PHOTOMETRIC_SEPARATED)
+                          << QImage::Format_ARGB32;
+    QTest::newRow("8-bit grey") << grey << QImage::Format_Grayscale8;
+    QTest::newRow("8-bit grey, zero is white")
+        << with(grey, &TiffKind::photometric, PHOTOMETRIC_MINISWHITE) << QImage::Format_Indexed8;
+    QTest::newRow("2-bit grey") << with(grey, &TiffKind::bits, 2) << QImage::Format_RGB32;
+    QTest::newRow("16-bit grey") << with(grey, &TiffKind::bits, 16) << QImage::Format_Grayscale16;
+    QTest::newRow("16-bit grey, big-endian")
+        << with(with(grey, &TiffKind::bits, 16), &TiffKind::bigEndian, 1)
+        << QImage::Format_Grayscale16;
+    QTest::newRow("1-bit") << with(grey, &TiffKind::bits, 1) << QImage::Format_Mono;
+    QTest::newRow("1-bit, zero is white")
+        << with(with(grey, &TiffKind::bits, 1), &TiffKind::photometric, PHOTOMETRIC_MINISWHITE)
+        << QImage::Format_Mono;
+    QTest::newRow("8-bit palette") << palette << QImage::Format_Indexed8;
+    QTest::newRow("4-bit palette") << with(palette, &TiffKind::bits, 4) << QImage::Format_RGB32;
+    QTest::newRow("16-bit RGB") << rgb16 << QImage::Format_RGBX64;
+    QTest::newRow("16-bit RGB, big-endian, LZW")
+        << with(with(rgb16, &TiffKind::bigEndian, 1), &TiffKind::compression, COMPRESSION_LZW)
+        << QImage::Format_RGBX64;
+    QTest::newRow("16-bit RGBA, unassociated alpha")
+        << with(rgba16, &TiffKind::extra, EXTRASAMPLE_UNASSALPHA) << QImage::Format_RGBA64;
+    QTest::newRow("16-bit RGBA, associated alpha")
+        << with(rgba16, &TiffKind::extra, EXTRASAMPLE_ASSOCALPHA)
+        << QImage::Format_RGBA64_Premultiplied;
+    QTest::newRow("two pages: the first") << with(rgb, &TiffKind::twoPages, 1)
+                                          << QImage::Format_RGB32;
+    QTest::newRow("8-bit grey and alpha")
+        << with(with(grey, &TiffKind::samples, 2), &TiffKind::extra, EXTRASAMPLE_UNASSALPHA)
+        << QImage::Format_RGB32;
+    // Left to Qt's reader: still the same picture.
+    QTest::newRow("tiled grey") << with(grey, &TiffKind::tiled, 1) << QImage::Format_Grayscale8;
+    // Top-left is ours; the others turn as Qt's reader turns them.
+    for (int o = ORIENTATION_TOPLEFT; o <= ORIENTATION_LEFTBOT; ++o) {
+        QTest::addRow("RGB, orientation %d", o)
+            << with(rgb, &TiffKind::orientation, o) << QImage::Format_RGB32;
+        QTest::addRow("16-bit grey, orientation %d", o)
+            << with(with(grey, &TiffKind::bits, 16), &TiffKind::orientation, o)
+            << QImage::Format_Grayscale16;
+    }
+}
+
+void TestTiffDecode::pixelsMatchQt() {
+    QFETCH(TiffKind, kind);
+    QFETCH(QImage::Format, format);
+    // Odd sizes: rows end inside a byte at low depths; not square, so a
+    // turn shows.
+    const QString file = path();
+    QVERIFY(writeTiff(file, kind, 37, 23));
+    const QImage qt = readWithQt(file);
+    QVERIFY(!qt.isNull());
+    const QImage ours = NViewLibLoad(file);
+    QCOMPARE(ours.format(), format);
+    QCOMPARE(ours.format(), qt.format());
+    QCOMPARE(ours.size(), qt.size());
+    QCOMPARE(ours, qt);
+    QCOMPARE(ours.colorTable(), qt.colorTable());
+    QCOMPARE(ours.dotsPerMeterX(), qt.dotsPerMeterX());
+    QCOMPARE(ours.dotsPerMeterY(), qt.dotsPerMeterY());
+    QCOMPARE(ours.colorSpace(), qt.colorSpace());
+}
+
+void TestTiffDecode::rowsArePublishedAsTheyArrive_data() {
+    QTest::addColumn<TiffKind>("kind");
+    TiffKind rgb;
+    QTest::newRow("8-bit RGB, one row a strip") << (rgb.rowsPerStrip = 1, rgb);
+    QTest::newRow("8-bit RGB, 7 rows a strip") << (rgb.rowsPerStrip = 7, rgb);
+    TiffKind lzw;
+    lzw.compression = COMPRESSION_LZW;
+    lzw.rowsPerStrip = 8;
+    QTest::newRow("8-bit RGBA, LZW, 8 rows a strip") << (lzw.samples = 4, lzw.extra = EXTRASAMPLE_UNASSALPHA, lzw);
+    TiffKind grey;
+    grey.photometric = PHOTOMETRIC_MINISBLACK;
+    grey.samples = 1;
+    QTest::newRow("8-bit grey") << grey;
+    TiffKind rgb16;
+    QTest::newRow("16-bit RGB") << (rgb16.bits = 16, rgb16);
+}
+
+void TestTiffDecode::rowsArePublishedAsTheyArrive() {
+    QFETCH(TiffKind, kind);
+    const int h = 300;
+    const QString file = path();
+    QVERIFY(writeTiff(file, kind, 64, h));
+    RowRecorder rows;
+    const QImage whole = NViewLibLoad(file, 0, &rows);
+    QVERIFY(!whole.isNull());
+    QVERIFY(!rows.published.isEmpty());
+    QCOMPARE(rows.published.last(), h);
+    for (qsizetype i = 1; i < rows.published.size(); ++i)
+        QVERIFY(rows.published[i] > rows.published[i - 1]);
+    QVERIFY2(rows.published.first() <= h / 10,
+             qPrintable(QString::number(rows.published.first())));
+    for (const QImage& top : rows.snapshots)
+        QCOMPARE(top, whole.copy(0, 0, whole.width(), top.height()));
+    QCOMPARE(whole, readWithQt(file));
+}
+
+void TestTiffDecode::damagedFilesGiveNoPicture_data() {
+    QTest::addColumn<QByteArray>("data");
+    for (const bool grey : {false, true}) {
+        const QByteArray tiff = directoryFirstTiff(120, 90, grey);
+        const char* name = grey ? "grey" : "RGB";
+        for (const double cut : {0.02, 0.5, 0.95})
+            QTest::addRow("%s cut at %.2f", name, cut) << tiff.left(qsizetype(tiff.size() * cut));
+    }
+    // Claims far more pixels than the cap allows, in a tiny file.
+    QByteArray huge = directoryFirstTiff(4, 4, false);
+    huge[8 + 2 + 8] = char(0xff);
+    huge[8 + 2 + 9] = char(0xff);
+    huge[8 + 2 + 12 + 8] = char(0xff);
+    huge[8 + 2 + 12 + 9] = char(0xff);
+    QTest::newRow("claims 65535 x 65535") << huge;
+}
+
+void TestTiffDecode::damagedFilesGiveNoPicture() {
+    QFETCH(QByteArray, data);
+    const QString file = path();
+    QVERIFY(writeFile(file, data));
+    RowRecorder rows;
+    QVERIFY(NViewLibLoad(file, 0, &rows).isNull());
+    QVERIFY(decodePictureData(data).isNull());
+    // The whole file, unharmed, is a picture: the cut is what fails it.
+    if (QTest::currentDataTag() != QByteArray("claims 65535 x 65535"))
+        QVERIFY(!decodePictureData(directoryFirstTiff(120, 90, false)).isNull());
+}
+
+QTEST_MAIN(TestTiffDecode)
+#include "test_tiffdecode.moc"
