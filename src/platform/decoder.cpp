@@ -5,8 +5,8 @@
 #include "platform/pngdecode.h"
 #include "platform/regularfile.h"
 #include "platform/readers.h"
-#include "platform/tiffdecode.h"
-#include "platform/webpdecode.h"
+#include "platform/photomodule.h"
+#include "platform/photosniff.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -166,16 +166,15 @@ QImage decodeOpened(QIODevice* device, PictureSink* sink) {
     }
     // Layouts these leave (tiled TIFF, animated WebP, ...) go on to Qt's
     // readers below.
-    if (looksLikeTiff(h, head.size())) {
-        bool handled = false;
-        QImage image = decodeTiff(device, &handled, sink);
-        if (handled || !device->seek(0))
-            return image;
-    } else if (looksLikeWebp(h, head.size())) {
-        bool handled = false;
-        QImage image = decodeWebp(device, &handled, sink);
-        if (handled || !device->seek(0))
-            return image;
+    const bool tiff = looksLikeTiff(h, head.size());
+    if (tiff || looksLikeWebp(h, head.size())) {
+        if (const PhotoDecoders* with = photoDecoders()) {
+            bool handled = false;
+            QImage image = tiff ? with->decodeTiff(device, &handled, sink)
+                                : with->decodeWebp(device, &handled, sink);
+            if (handled || !device->seek(0))
+                return image;
+        }
     }
     if (!bmpComplete(h, head.size(), device->size()))
         return {};

@@ -7,6 +7,8 @@
 #include "platform/jxldecode.h"
 #include "platform/picturebuffer.h"
 #include "platform/rawdecode.h"
+#include "platform/tiffdecode.h"
+#include "platform/webpdecode.h"
 
 namespace {
 const PhotoHost* host = nullptr;
@@ -41,6 +43,8 @@ korvane_photo_decoders(const PhotoHost* program, int version) {
         &decodeRaw,
         &decodeRawFile,
         &rawFileHeaderSize,
+        &decodeTiff,
+        &decodeWebp,
     };
     return &decoders;
 }

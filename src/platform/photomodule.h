@@ -6,9 +6,10 @@ class PictureSink;
 class QIODevice;
 class QString;
 
-// The photo decoders live in a module of their own, loaded when the first
-// photo is decoded: their libraries take a launch tens of milliseconds to
-// load and set up, which no JPEG or PNG should wait for.
+// The photo decoders (and the TIFF and WebP ones) live in a module of their
+// own, loaded when the first such picture is decoded: their libraries take a
+// launch tens of milliseconds to load and set up, which no JPEG or PNG
+// should wait for.
 
 struct PhotoDecoders {
     QImage (*decodeHeif)(const uchar* data, qint64 size, PictureSink* sink);
@@ -19,6 +20,8 @@ struct PhotoDecoders {
                         QSize need);
     QImage (*decodeRawFile)(const QString& path, bool* handled, PictureSink* sink, QSize need);
     QSize (*rawFileHeaderSize)(const QString& path);
+    QImage (*decodeTiff)(QIODevice* device, bool* handled, PictureSink* sink);
+    QImage (*decodeWebp)(QIODevice* device, bool* handled, PictureSink* sink);
 };
 
 // What the module takes from the program: the JPEG decoder, for the
@@ -31,7 +34,7 @@ struct PhotoHost {
 };
 
 // Changes whenever either table does, so a stale module is refused.
-inline constexpr int kPhotoModuleVersion = 1;
+inline constexpr int kPhotoModuleVersion = 2;
 inline constexpr char kPhotoModuleEntry[] = "korvane_photo_decoders";
 using PhotoModuleEntry = const PhotoDecoders* (*)(const PhotoHost* host, int version);
 

@@ -3,8 +3,19 @@
 #include <QtGlobal>
 #include <cstring>
 
-// The photo formats told by their first bytes alone. Inline: the dispatch
-// asks before the decoders' libraries are loaded, the decoders ask again.
+// The formats whose decoders live in the decoder module, told by their first
+// bytes alone. Inline: the dispatch asks before the decoders' libraries are
+// loaded, the decoders ask again.
+
+// Classic or big TIFF, either byte order.
+inline bool looksLikeTiff(const uchar* data, qint64 size) {
+    return size >= 4 && (std::memcmp(data, "II*\0", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0 ||
+                         std::memcmp(data, "II+\0", 4) == 0 || std::memcmp(data, "MM\0+", 4) == 0);
+}
+
+inline bool looksLikeWebp(const uchar* data, qint64 size) {
+    return size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0;
+}
 
 // An ISO media file whose brands name a HEIF still picture or AVIF.
 inline bool looksLikeHeif(const uchar* data, qint64 size) {

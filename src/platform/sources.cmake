@@ -4,8 +4,6 @@ list(APPEND KORVANE_CORE_SOURCES
   platform/decoder.h platform/decoder.cpp
   platform/jpegdecode.h platform/jpegdecode.cpp
   platform/pngdecode.h platform/pngdecode.cpp
-  platform/tiffdecode.h platform/tiffdecode.cpp
-  platform/webpdecode.h platform/webpdecode.cpp
   platform/picturebuffer.h platform/picturebuffer.cpp
   platform/settingsstore.h platform/settingsstore.cpp)
 
@@ -16,11 +14,11 @@ pkg_check_modules(LIBSPNG REQUIRED IMPORTED_TARGET spng)
 list(APPEND KORVANE_CORE_LIBS PkgConfig::LIBSPNG)
 pkg_check_modules(LIBTIFF REQUIRED IMPORTED_TARGET libtiff-4)
 pkg_check_modules(LIBWEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
-list(APPEND KORVANE_CORE_LIBS PkgConfig::LIBTIFF PkgConfig::LIBWEBP)
 
 
 # The photo formats of phones and cameras, each through its own library.
-# The decoders themselves are a module loaded on first use (src/CMakeLists.txt).
+# Their decoders, and the TIFF and WebP row decoders, are a module loaded on
+# first use (src/CMakeLists.txt).
 list(APPEND KORVANE_CORE_SOURCES
   platform/photoformats.h platform/photoformats.cpp
   platform/photosniff.h platform/photomodule.h
@@ -28,7 +26,9 @@ list(APPEND KORVANE_CORE_SOURCES
 set(KORVANE_PHOTO_SOURCES
   platform/heifdecode.h platform/heifdecode.cpp
   platform/jxldecode.h platform/jxldecode.cpp
-  platform/rawdecode.h platform/rawdecode.cpp)
+  platform/rawdecode.h platform/rawdecode.cpp
+  platform/tiffdecode.h platform/tiffdecode.cpp
+  platform/webpdecode.h platform/webpdecode.cpp)
 pkg_check_modules(LIBHEIF REQUIRED IMPORTED_TARGET libheif)
 pkg_check_modules(LIBJXL REQUIRED IMPORTED_TARGET libjxl)
 pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)

@@ -267,11 +267,6 @@ QImage decodeOpen(TIFF* tiff, bool* handled, PictureSink* sink) {
 
 } // namespace
 
-bool looksLikeTiff(const uchar* data, qint64 size) {
-    return size >= 4 && (std::memcmp(data, "II*\0", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0 ||
-                         std::memcmp(data, "II+\0", 4) == 0 || std::memcmp(data, "MM\0+", 4) == 0);
-}
-
 QImage decodeTiff(QIODevice* device, bool* handled, PictureSink* sink) {
     *handled = false;
     std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/photosniff.h"
+
 #include <QImage>
 
 class PictureSink;
@@ -14,4 +16,3 @@ class QIODevice;
 // point, unusual sample counts, any orientation but top-left).
 QImage decodeTiff(QIODevice* device, bool* handled, PictureSink* sink = nullptr);
 
-bool looksLikeTiff(const uchar* data, qint64 size);

@@ -105,10 +105,6 @@ QImage decode(const QByteArray& data, bool* handled, PictureSink* sink) {
 
 } // namespace
 
-bool looksLikeWebp(const uchar* data, qint64 size) {
-    return size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0;
-}
-
 QImage decodeWebp(QIODevice* device, bool* handled, PictureSink* sink) {
     *handled = false;
     // libwebp parses the container from memory; the file is read whole

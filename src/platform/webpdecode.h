@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/photosniff.h"
+
 #include <QImage>
 
 class PictureSink;
@@ -13,4 +15,3 @@ class QIODevice;
 // an animation).
 QImage decodeWebp(QIODevice* device, bool* handled, PictureSink* sink = nullptr);
 
-bool looksLikeWebp(const uchar* data, qint64 size);
