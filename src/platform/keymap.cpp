@@ -58,19 +58,43 @@ int baseLevelKey(xkb_keymap* keymap, quint32 keycode, quint32 layout) {
     return int(QChar::toUpper(ucs));
 }
 
+quint32 layoutGivingKeysym(xkb_keymap* keymap, quint32 keycode, quint32 keysym) {
+    if (!keymap || !keysym)
+        return 0;
+    const xkb_layout_index_t layouts = xkb_keymap_num_layouts_for_key(keymap, keycode);
+    for (xkb_layout_index_t layout = 0; layout < layouts; ++layout) {
+        const xkb_level_index_t levels = xkb_keymap_num_levels_for_key(keymap, keycode, layout);
+        for (xkb_level_index_t level = 0; level < levels; ++level) {
+            const xkb_keysym_t* syms = nullptr;
+            const int n = xkb_keymap_key_get_syms_by_level(keymap, keycode, layout, level, &syms);
+            for (int i = 0; i < n; ++i)
+                if (syms[i] == keysym)
+                    return layout;
+        }
+    }
+    return 0;
+}
+
+// The group a Wayland press was typed in, from the keysym Qt resolved for it.
+static quint32 resolvedKeysymLayout(xkb_keymap* keymap, const QKeyEvent* key) {
+    return layoutGivingKeysym(keymap, key->nativeScanCode(), key->nativeVirtualKey());
+}
+
 int KeymapSource::unshiftedKey(const QKeyEvent* key) {
     if (!key->nativeScanCode())
         return 0;
-    return baseLevelKey(keymap(), key->nativeScanCode(), layout(key));
+    // The keymap first: a source may read it only now.
+    xkb_keymap* map = keymap();
+    return baseLevelKey(map, key->nativeScanCode(), layout(key));
 }
 
-FixedKeymap::FixedKeymap(xkb_keymap* keymap) : m_keymap(keymap) {}
+FixedKeymap::FixedKeymap(xkb_keymap* keymap, PressLayout how) : m_keymap(keymap), m_how(how) {}
 
 FixedKeymap::~FixedKeymap() {
     xkb_keymap_unref(m_keymap);
 }
 
-std::unique_ptr<FixedKeymap> FixedKeymap::fromNames(const char* layouts) {
+std::unique_ptr<FixedKeymap> FixedKeymap::fromNames(const char* layouts, PressLayout how) {
     const Context context(xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
     if (!context)
         return nullptr;
@@ -79,11 +103,12 @@ std::unique_ptr<FixedKeymap> FixedKeymap::fromNames(const char* layouts) {
         xkb_keymap_new_from_names(context.get(), &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
     if (!keymap)
         return nullptr;
-    return std::make_unique<FixedKeymap>(keymap);
+    return std::make_unique<FixedKeymap>(keymap, how);
 }
 
 quint32 FixedKeymap::layout(const QKeyEvent* key) const {
-    return coreStateGroup(key);
+    return m_how == PressLayout::ResolvedKeysym ? resolvedKeysymLayout(m_keymap, key)
+                                                : coreStateGroup(key);
 }
 
 #if defined(KORVANE_X11_KEYMAP) && QT_CONFIG(xcb)
@@ -170,8 +195,10 @@ namespace {
 // The compositor's keymap over a connection of our own: Qt 6.4 keeps its
 // Wayland connection and keymap to itself. A compositor hands every
 // keyboard object its keymap when it is made, focused or not, and again
-// when the user picks other layouts. That object never has the focus, so it
-// never learns which layout is active: presses count as typed in the first.
+// when the user picks other layouts. That object never has the focus, so
+// the compositor never tells it the active layout (the group in the
+// modifiers events goes to the focused client's keyboards only); Qt's own
+// keyboard has it, and the keysym Qt resolved with it names the layout.
 class WaylandKeymap : public KeymapSource {
 public:
     ~WaylandKeymap() override {
@@ -197,7 +224,9 @@ public:
         return m_keymap;
     }
 
-    quint32 layout(const QKeyEvent*) const override { return 0; }
+    quint32 layout(const QKeyEvent* key) const override {
+        return resolvedKeysymLayout(m_keymap, key);
+    }
 
 private:
     void connectToCompositor() {

@@ -1,6 +1,7 @@
 #include "shell/app.h"
 
 #include "files/URename.h"
+#include "platform/windowclass.h"
 #include "preview/UPreview.h"
 #include "shell/UImgView.h"
 #include "shell/icons.h"
@@ -15,6 +16,9 @@ void nameProgram() {
     // Without it a Wayland compositor knows the windows as "korvane", a name
     // no menu entry has, and shows neither our icon nor our name for them.
     QApplication::setDesktopFileName(QStringLiteral("com.quorvell.Korvane"));
+    // On X11 the same ID as the windows' class; the application name above
+    // stays, since it names the settings and data folders.
+    classWindowsAs(QApplication::desktopFileName());
 }
 
 void createMainWindows(const QStringList& commandLine) {

@@ -27,11 +27,8 @@ TFrmSlide::TFrmSlide(SlideContext* context) : m_context(context) {
     layout->setContentsMargins(0, 0, 0, 0);
     ScrollBox1 = new QScrollArea(this);
     ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
-    // A two-pixel border: a picture fits exactly in a client 4 pixels larger.
-    // The pixels are device pixels, so on a dense screen the line is thinner
-    // in logical pixels (never wider than two device pixels).
     ScrollBox1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    ScrollBox1->setLineWidth(qMax(1, int(2.0 / devicePixelRatioF() + 1e-6)));
+    fitBorderToRatio();
     ScrollBox1->setWidgetResizable(false);
     ScrollBox1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // The frame's keyboard map scrolls; the box must not scroll again.
@@ -102,12 +99,18 @@ void TFrmSlide::setClientSize(int width, int height) {
 
 QSize TFrmSlide::clientDeviceSize() const {
     const qreal ratio = devicePixelRatioF();
+    // 304 device pixels at ratio 1.25 take 244 logical ones, which span 305:
+    // sizing the window to a picture and fitting it must not enlarge it.
+    if (m_askedDevice.isValid() && PictureView::logicalSizeFor(m_askedDevice, ratio) == size())
+        return m_askedDevice;
     return {int(std::floor(width() * ratio + 1e-6)), int(std::floor(height() * ratio + 1e-6))};
 }
 
 void TFrmSlide::setClientDeviceSize(int width, int height) {
-    const QSize logical = PictureView::logicalSizeFor(QSize(width, height), devicePixelRatioF());
+    const QSize asked(qMax(0, width), qMax(0, height));
+    const QSize logical = PictureView::logicalSizeFor(asked, devicePixelRatioF());
     setClientSize(logical.width(), logical.height());
+    m_askedDevice = asked;
 }
 
 void TFrmSlide::FormCreate() {
@@ -135,6 +138,28 @@ void TFrmSlide::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
 
 void TFrmSlide::FormKeyPress(QChar key) {
     Q_EMIT keyPressed(key);
+}
+
+// A two-pixel border: a picture fits exactly in a client 4 pixels larger.
+// The pixels are device pixels, so on a dense screen the line is thinner in
+// logical pixels (never wider than two device pixels).
+void TFrmSlide::fitBorderToRatio() {
+    ScrollBox1->setLineWidth(qMax(1, int(2.0 / devicePixelRatioF() + 1e-6)));
+}
+
+bool TFrmSlide::event(QEvent* event) {
+    // Built before it had a screen, placed in a frame, or moved with the
+    // frame to a screen of another density: the ratio may have changed.
+    switch (event->type()) {
+    case QEvent::ScreenChangeInternal:
+    case QEvent::ParentChange:
+    case QEvent::Show:
+        fitBorderToRatio();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
 }
 
 void TFrmSlide::closeEvent(QCloseEvent* event) {

@@ -43,7 +43,9 @@ public:
     // Sets the client area, as the picture window's size without its frame.
     void setClientSize(int width, int height);
     // The client area in device pixels, where picture sizes are counted
-    // (whole device pixels inside it).
+    // (whole device pixels inside it). At a fractional ratio a logical size
+    // spans a fractional number of device pixels: while the client is as
+    // setClientDeviceSize left it, it counts as the size asked for.
     QSize clientDeviceSize() const;
     // Sets the client area to hold a size in device pixels.
     void setClientDeviceSize(int width, int height);
@@ -78,8 +80,11 @@ public Q_SLOTS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    // The picture's border, two device pixels wide at the ratio shown on.
+    void fitBorderToRatio();
     void step();
     void showSize();
     void pictureArrived();
@@ -89,6 +94,7 @@ private:
 
     SlideContext* m_context;
     QMdiSubWindow* m_sub = nullptr;
+    QSize m_askedDevice; // the client last asked for in device pixels
     bool m_showsEntry = false;
     QString m_shownPath;
     QSize m_shownSize;

@@ -27,6 +27,7 @@ private Q_SLOTS:
     void hundredPercentIsDevicePixels_data();
     void hundredPercentIsDevicePixels();
     void fitAndZoomCountDevicePixels();
+    void fitAfterSizingTheWindowKeepsTheSize();
     void sizeBoxCountsDevicePixels();
     void iconsDrawnAtDeviceSize();
 
@@ -98,8 +99,9 @@ TFrmSlide* TestHighDpi::openRestored(const QString& file) {
         return nullptr;
     slide->subWindow()->showNormal();
     // The client of the scale-1 numbers, 604 x 404, in device pixels.
-    const QSize logical = holding(QSize(604, 404));
-    slide->setClientSize(logical.width(), logical.height());
+    slide->setClientDeviceSize(604, 404);
+    if (slide->size() != holding(QSize(604, 404)))
+        return nullptr;
     return slide;
 }
 
@@ -159,6 +161,20 @@ void TestHighDpi::fitAndZoomCountDevicePixels() {
     Form1->SBtnZoomIn->click();
     QCOMPARE(view->size(), holding(QSize(1200, 600)));
     QCOMPARE(sizeText(), QStringLiteral("120%"));
+}
+
+// A window sized to its picture holds it exactly, also where its client
+// spans a fractional number of device pixels (304 at ratio 1.25): fitting
+// the picture then leaves it at 100 %.
+void TestHighDpi::fitAfterSizingTheWindowKeepsTheSize() {
+    TFrmSlide* s = openRestored(picture("small.png", speckled(300, 150)));
+    QVERIFY(s);
+    QTRY_VERIFY(!s->picture().isNull());
+    Form1->SBtnScreen2Bitmap->click();
+    QCOMPARE(s->size(), holding(QSize(304, 154)));
+    Form1->SBtnFit2Screen->click();
+    QCOMPARE(s->Image1->displaySize(), QSize(300, 150));
+    QCOMPARE(sizeText(), QStringLiteral("100%"));
 }
 
 void TestHighDpi::sizeBoxCountsDevicePixels() {

@@ -199,7 +199,9 @@ void TestKeyboard::zoomKeys() {
 void TestKeyboard::keyCodesOfLayouts_data() {
     // A press as an X server sends it: its key code (evdev + 8), the group
     // in the state, what it typed. The keymap is compiled from the layout
-    // names; none for "": then only the fallback rule applies.
+    // names; none for "": then only the fallback rule applies. For a press
+    // as Qt's Wayland keyboard hands it over ("<layouts> wayland") the group
+    // column holds the keysym Qt resolved, its native virtual key.
     QTest::addColumn<QString>("layouts");
     QTest::addColumn<quint32>("scanCode");
     QTest::addColumn<quint32>("group");
@@ -229,6 +231,19 @@ void TestKeyboard::keyCodesOfLayouts_data() {
         << "us,de" << 35u << 0u << int(Qt::Key_BraceRight) << shift << int(Qt::Key_BraceRight);
     QTest::newRow("US and German, German Shift+plus key")
         << "us,de" << 35u << 1u << int(Qt::Key_Asterisk) << shift << int(Qt::Key_Plus);
+    // On Wayland the layout comes from the keysym Qt resolved with the
+    // compositor's active group (the native virtual key), not the state.
+    QTest::newRow("Wayland, US and German, German Shift+plus key")
+        << "us,de wayland" << 35u << 0x2au << int(Qt::Key_Asterisk) << shift << int(Qt::Key_Plus);
+    QTest::newRow("Wayland, US and German, US Shift+] key")
+        << "us,de wayland" << 35u << 0x7du << int(Qt::Key_BraceRight) << shift
+        << int(Qt::Key_BraceRight);
+    QTest::newRow("Wayland, German and US, US Shift+] key")
+        << "de,us wayland" << 35u << 0x7du << int(Qt::Key_BraceRight) << shift
+        << int(Qt::Key_BraceRight);
+    QTest::newRow("Wayland, US and German, German Shift+minus key")
+        << "us,de wayland" << 61u << 0x5fu << int(Qt::Key_Underscore) << shift
+        << int(Qt::Key_Minus);
     QTest::newRow("no keymap, Shift+minus key")
         << "" << 20u << 0u << int(Qt::Key_Underscore) << shift << int(Qt::Key_Minus);
     QTest::newRow("no keymap, Shift+8")
@@ -245,15 +260,21 @@ void TestKeyboard::keyCodesOfLayouts() {
     QFETCH(quint32, group);
     QFETCH(int, typed);
     QFETCH(int, modifiers);
+    // "<layouts> wayland": the group column is the keysym Qt resolved.
+    const bool wayland = layouts.endsWith(QLatin1String(" wayland"));
+    if (wayland)
+        layouts.chop(8);
     std::unique_ptr<FixedKeymap> keymap;
     if (!layouts.isEmpty()) {
-        keymap = FixedKeymap::fromNames(layouts.toUtf8().constData());
+        keymap = FixedKeymap::fromNames(layouts.toUtf8().constData(),
+                                        wayland ? FixedKeymap::PressLayout::ResolvedKeysym
+                                                : FixedKeymap::PressLayout::CoreState);
         QVERIFY2(keymap, "layout data missing (xkb-data)");
     }
     const Qt::KeyboardModifiers mods(modifiers);
     constexpr quint32 shiftMask = 1;
-    const quint32 state = (mods & Qt::ShiftModifier ? shiftMask : 0) | group << 13;
-    const QKeyEvent press(QEvent::KeyPress, typed, mods, scanCode, 0, state);
+    const quint32 state = (mods & Qt::ShiftModifier ? shiftMask : 0) | (wayland ? 0 : group << 13);
+    const QKeyEvent press(QEvent::KeyPress, typed, mods, scanCode, wayland ? group : 0, state);
     QTEST(keyCode(&press, keymap.get()), "code");
 }
 
