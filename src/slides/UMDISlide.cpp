@@ -152,7 +152,12 @@ void TFrmSlide::ShowCurrentPicture() {
     PictureHandle picture;
     if (valid) {
         setWindowTitle(m_shownPath);
-        picture = cache().take(m_shownPath);
+        // Displayed smaller than its real size, a camera RAW file need not
+        // decode its whole sensor.
+        picture = cache().take(m_shownPath, [this](QSize real) {
+            const QSize shown = m_context->shownSize(this, real).boundedTo(real);
+            return shown == real ? QSize() : shown;
+        });
     }
     Image1->setPicture(picture);
     showSize();
@@ -161,9 +166,10 @@ void TFrmSlide::ShowCurrentPicture() {
 }
 
 void TFrmSlide::takeBackPicture() {
-    if (!Image1->gaveUpPicture() || !m_showsEntry)
+    if (!(Image1->gaveUpPicture() || Image1->needsMorePixels()) || !m_showsEntry)
         return;
-    Image1->takeBackPicture(cache().take(m_shownPath));
+    const QSize need = Image1->displaySize().boundedTo(Image1->pictureSize());
+    Image1->takeBackPicture(cache().take(m_shownPath, [need](QSize) { return need; }));
     keepPicturesWithinBudget();
 }
 
