@@ -152,17 +152,21 @@ void TFrmSlide::ShowCurrentPicture() {
     PictureHandle picture;
     if (valid) {
         setWindowTitle(m_shownPath);
-        // Displayed smaller than its real size, a camera RAW file need not
-        // decode its whole sensor.
-        picture = cache().take(m_shownPath, [this](QSize real) {
-            const QSize shown = m_context->shownSize(this, real).boundedTo(real);
-            return shown == real ? QSize() : shown;
-        });
+        picture = cache().take(m_shownPath, needFor());
     }
     Image1->setPicture(picture);
     showSize();
     prefetchNext();
     keepPicturesWithinBudget();
+}
+
+// Displayed smaller than its real size, a camera RAW file need not decode its
+// whole sensor.
+PictureCache::NeedFor TFrmSlide::needFor() const {
+    return [this](QSize real) {
+        const QSize shown = m_context->shownSize(this, real).boundedTo(real);
+        return shown == real ? QSize() : shown;
+    };
 }
 
 void TFrmSlide::takeBackPicture() {
@@ -233,7 +237,7 @@ void TFrmSlide::prefetchNext() {
         next = 0;
     }
     if (next != SlideIndex)
-        cache().prefetch(SlideList[next]);
+        cache().prefetch(SlideList[next], needFor());
 }
 
 void TFrmSlide::setTimerRunning(bool on) {

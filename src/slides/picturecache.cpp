@@ -211,7 +211,7 @@ PictureHandle PictureCache::start(const QString& path, int priority, const NeedF
     return handle;
 }
 
-void PictureCache::prefetch(const QString& path) {
+void PictureCache::prefetch(const QString& path, const NeedFor& needFor) {
     const auto it = find(path);
     if (it != m_entries.end()) {
         m_entries.splice(m_entries.begin(), m_entries, it);
@@ -221,7 +221,7 @@ void PictureCache::prefetch(const QString& path) {
         return;
     if (shownBytes() + pixelBytes(pictureHeaderSize(path)) > m_budget)
         return;
-    start(path, kAheadPriority);
+    start(path, kAheadPriority, needFor);
     trim();
 }
 

@@ -88,12 +88,12 @@ public:
     static qint64 programBudget();
     static qint64 defaultBudget();
 
-    // Starts decoding path ahead unless it is held already or would not fit
-    // the budget beside the pictures shown.
-    void prefetch(const QString& path);
     // The displayed size, in device pixels, for a picture of a real size;
     // invalid for the real size.
     using NeedFor = std::function<QSize(QSize real)>;
+    // Starts decoding path ahead unless it is held already or would not fit
+    // the budget beside the pictures shown.
+    void prefetch(const QString& path, const NeedFor& needFor = {});
     // The picture to show for path, at once: held, being decoded, or a new
     // decode just started. Never waits for pixels. A picture held with fewer
     // pixels than needFor asks is decoded again.

@@ -51,6 +51,7 @@ private Q_SLOTS:
     void inactiveWindowsGiveUpPicturesPastTheBudget();
     void rawIsDecodedForTheDisplayedSize_data();
     void rawIsDecodedForTheDisplayedSize();
+    void rawIsDecodedAheadForTheDisplayedSize();
 
 private:
     QString picture(const QString& name, int w, int h, QColor c = Qt::red);
@@ -601,6 +602,31 @@ void TestPictureWindow::rawIsDecodedForTheDisplayedSize() {
     QCOMPARE(w->pictureSize(), QSize(1280, 960));
     QCOMPARE(w->windowTitle(), path + "  [1280 x 960]");
     QCOMPARE(Form1->CBSize->currentText(), QStringLiteral("100"));
+}
+
+// The next picture of a slide show, decoded ahead, is decoded for the size
+// the window will display it at, too.
+void TestPictureWindow::rawIsDecodedAheadForTheDisplayedSize() {
+    DngCase dng;
+    dng.mosaic = true;
+    const QImage sensor = quadrants(1280, 960, qRgb(255, 0, 0), qRgb(0, 0, 255), qRgb(0, 255, 0),
+                                    qRgb(255, 255, 0));
+    const QStringList files{m_dir->filePath("a.dng"), m_dir->filePath("b.dng")};
+    for (const QString& path : files)
+        QVERIFY(writeFile(path, writeDng(sensor, dng)));
+    Form1->resize(520, 440);
+    Form1->FitAll2Screen1->trigger();
+    Form1->SortList1->setChecked(true);
+    Form1->OpenDialog1->prepareAnswer(files);
+    Form1->SBOpenSlideClick();
+    TFrmSlide* w = Form1->activeSlide();
+    QVERIFY(w && w->isMaximizedWindow());
+    QTRY_VERIFY(w->cache().isReady(files[1]));
+    w->SBNextClick();
+    QCOMPARE(w->cache().lastServed(), PictureCache::Served::Cached);
+    QTRY_VERIFY(!w->picture().isNull());
+    QCOMPARE(w->windowTitle(), files[1] + "  [1280 x 960]");
+    QCOMPARE(w->picture().size(), QSize(640, 480));
 }
 
 KORVANE_TEST_MAIN(TestPictureWindow)
