@@ -1,9 +1,11 @@
 // Phone and camera photos against references measured in the same run: a RAW
 // shown through its full-size preview against the same JPEG on its own, a
 // 12-megapixel HEIC against libheif's own tool, and a category move of a
-// RAW+JPEG+XMP group against a single file.
+// RAW+JPEG+XMP group against a single file, and finding a group's companions
+// in a folder of a hundred thousand files.
 #include "benchreport.h"
 #include "files/URename.h"
+#include "files/companions.h"
 #include "photolike.h"
 #include "platform/decoder.h"
 #include "shell/OpenDialog.h"
@@ -164,6 +166,27 @@ void companionMoves(const QTemporaryDir& dir) {
     print("companion_move_cycle_vs_single_ratio", three / one, "ratio");
 }
 
+// Finding a RAW's companions beside a hundred thousand other files: what each
+// category key press pays before the move.
+void companionLookup(const QTemporaryDir& dir) {
+    const QString folder = dir.filePath(QStringLiteral("crowded/"));
+    QDir().mkpath(folder);
+    for (int i = 0; i < 100000; ++i) {
+        QFile f(folder + QStringLiteral("DSC%1.JPG").arg(i, 6, 10, QLatin1Char('0')));
+        if (!f.open(QIODevice::WriteOnly))
+            fail("cannot fill the crowded folder");
+    }
+    for (const char* name : {"IMG_1.CR2", "IMG_1.JPG", "IMG_1.xmp"})
+        if (!writeFile(folder + QLatin1String(name), name))
+            fail("cannot write a companion");
+    const auto lookup = [&] {
+        if (findCompanions(folder + "IMG_1.CR2", dir.filePath("elsewhere/IMG_1.CR2")).size() != 2)
+            fail("the companions were not found");
+    };
+    lookup();
+    print("companion_lookup_100k_folder_ms", median(timed(15, lookup)), "ms");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -174,5 +197,6 @@ int main(int argc, char** argv) {
     rawPreviewAgainstJpeg(dir);
     heicAgainstTool(dir);
     companionMoves(dir);
+    companionLookup(dir);
     return 0;
 }

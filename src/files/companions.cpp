@@ -1,7 +1,6 @@
 #include "files/companions.h"
 
 #include "common/pathparts.h"
-#include "files/freename.h"
 #include "platform/photoformats.h"
 
 namespace {
@@ -22,9 +21,111 @@ bool isTwinFormat(const QString& suffix) {
     return formats.contains(suffix, Qt::CaseInsensitive);
 }
 
-bool isSidecarSuffix(const QString& suffix) {
+const QStringList& sidecarSuffixes() {
     static const QStringList sidecars{"xmp", "pp3", "dop"};
-    return sidecars.contains(suffix, Qt::CaseInsensitive);
+    return sidecars;
+}
+
+bool isSidecarSuffix(const QString& suffix) {
+    return sidecarSuffixes().contains(suffix, Qt::CaseInsensitive);
+}
+
+// Every spelling of text in upper and lower case ("xmp", "Xmp" ... "XMP"),
+// the given one first. A long text gets just itself, all lower and all upper.
+QStringList caseVariants(const QString& text) {
+    QList<qsizetype> letters;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i].toLower() != text[i].toUpper())
+            letters << i;
+    QStringList variants{text};
+    const auto add = [&](const QString& v) {
+        if (!variants.contains(v))
+            variants << v;
+    };
+    if (letters.size() > 5) {
+        add(text.toLower());
+        add(text.toUpper());
+        return variants;
+    }
+    for (int mask = 0; mask < 1 << letters.size(); ++mask) {
+        QString v = text;
+        for (qsizetype bit = 0; bit < letters.size(); ++bit) {
+            const qsizetype at = letters[bit];
+            v[at] = mask >> bit & 1 ? v[at].toUpper() : v[at].toLower();
+        }
+        add(v);
+    }
+    return variants;
+}
+
+// Names as they may be spelt on disk: the base as given, in lower and in
+// upper case; each extension in any case.
+QStringList spellings(const QString& base, const QStringList& suffixes) {
+    QStringList bases{base};
+    for (const QString& b : {base.toLower(), base.toUpper()})
+        if (!bases.contains(b))
+            bases << b;
+    QStringList names;
+    for (const QString& suffix : suffixes)
+        for (const QString& s : caseVariants(suffix))
+            for (const QString& b : bases)
+                names << b + u'.' + s;
+    return names;
+}
+
+// The entries of a folder met while probing names in it; each file once,
+// however many spellings reach it on a volume that ignores case.
+class Probe {
+public:
+    Probe(QString folder, const QString& picture) : m_folder(std::move(folder)) {
+        if (const auto id = fileIdentity(m_folder + picture))
+            m_seen << *id;
+    }
+    // The names among candidates that name a file not met before.
+    QStringList take(const QStringList& candidates) {
+        QStringList found;
+        for (const QString& name : candidates) {
+            const auto id = fileIdentity(m_folder + name);
+            if (!id || m_seen.contains(*id))
+                continue;
+            m_seen << *id;
+            found << name;
+        }
+        return found;
+    }
+
+private:
+    const QString m_folder;
+    QList<FileIdentity> m_seen;
+};
+
+// The companions of the picture called name in folder, by probing the names
+// they may have rather than reading the folder: a folder of a hundred
+// thousand files takes as long as one of ten.
+QStringList probeCompanions(const QString& folder, const QString& name) {
+    const QString base = baseOf(name);
+    const bool raw = isCameraRawName(name);
+    Probe probe(folder, name);
+    QStringList twins;
+    if (raw)
+        twins = probe.take(spellings(base, {"jpg", "jpeg", "heic", "heif", "hif"}));
+    else if (isTwinFormat(suffixOf(name)))
+        twins = probe.take(spellings(base, cameraRawSuffixes()));
+    QStringList found = twins;
+    found += probe.take(spellings(base, sidecarSuffixes()));
+    // Sidecars named after the full name of the picture or of a twin, that
+    // name's extension in any case ("IMG_1.CR2.xmp", "IMG_1.cr2.XMP").
+    for (const QString& owner : QStringList{name} + twins) {
+        if (suffixOf(owner).isEmpty())
+            continue;
+        QStringList withOwner;
+        for (const QString& ownerName : spellings(base, {suffixOf(owner)}))
+            for (const QString& sidecar : sidecarSuffixes())
+                for (const QString& s : caseVariants(sidecar))
+                    withOwner << ownerName + u'.' + s;
+        found += probe.take(withOwner);
+    }
+    return found;
 }
 
 } // namespace
@@ -64,7 +165,7 @@ QList<GroupMember> findCompanions(const QString& from, const QString& to) {
     const QString name = extractFileName(from);
     const QString folder = extractFilePath(from);
     QList<GroupMember> members;
-    for (const QString& companion : companionNames(name, listFolderEntries(folder))) {
+    for (const QString& companion : probeCompanions(folder, name)) {
         QString target;
         if (!to.isEmpty())
             target = extractFilePath(to) + companionTargetName(name, extractFileName(to), companion);

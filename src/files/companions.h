@@ -29,7 +29,9 @@ struct GroupMember {
 };
 
 // The companions on disk of the picture at `from`, each with its place when
-// the picture goes to `to` (to may be empty, for a delete).
+// the picture goes to `to` (to may be empty, for a delete). Found by the
+// names they may have (the base name as the picture spells it, in lower or
+// in upper case; extensions in any case), never by reading the folder.
 QList<GroupMember> findCompanions(const QString& from, const QString& to = {});
 
 // Moves or copies the members in order, all or nothing: when one fails, the

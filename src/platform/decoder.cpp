@@ -130,7 +130,7 @@ bool looksLikeGif(const uchar* data, qint64 size) {
 
 // Files are read, never mapped: a picture cut short by another program while
 // we decode it must give no picture, not a bus error.
-QImage decodeOpened(QIODevice* device, PictureSink* sink) {
+QImage decodeOpened(QIODevice* device, PictureSink* sink, QSize need = {}) {
     prepareReaders();
     const QByteArray head = device->peek(64);
     const auto* h = reinterpret_cast<const uchar*>(head.constData());
@@ -153,7 +153,7 @@ QImage decodeOpened(QIODevice* device, PictureSink* sink) {
     }
     if (looksLikePhoto(h, head.size())) {
         bool handled = false;
-        QImage image = decodePhoto(device, &handled, sink);
+        QImage image = decodePhoto(device, &handled, sink, need);
         if (handled || !device->seek(0))
             return image;
     }
@@ -188,12 +188,12 @@ QImage decodeOpened(QIODevice* device, PictureSink* sink) {
 
 } // namespace
 
-QImage NViewLibLoad(const QString& path, int /*flags*/, PictureSink* sink) {
+QImage NViewLibLoad(const QString& path, int /*flags*/, PictureSink* sink, QSize need) {
     // Only regular files: a folder is no picture and a pipe could block.
     QFile file;
     if (openRegularFile(file, path) != OpenedFile::Regular || file.size() <= 0)
         return {};
-    return decodeOpened(&file, sink);
+    return decodeOpened(&file, sink, need);
 }
 
 QSize pictureHeaderSize(const QString& path) {

@@ -8,7 +8,12 @@
 
 // The program's only way to read a picture: the file's content decides the
 // format, never its name. A file that cannot be decoded gives a null image.
-QImage NViewLibLoad(const QString& path, int flags = 0, PictureSink* sink = nullptr);
+// A valid need, the size the picture is displayed at in device pixels, lets
+// a camera RAW file give a smaller picture that still covers it (its
+// embedded preview, or the sensor at half size); pictureHeaderSize tells the
+// real size then. Other formats always give their real size.
+QImage NViewLibLoad(const QString& path, int flags = 0, PictureSink* sink = nullptr,
+                    QSize need = {});
 
 // The size a decode of path would give, read from the header only (turned as
 // the decode turns it); invalid when the header does not tell. JPEG files are

@@ -125,6 +125,21 @@ FileOpResult makeFolder(const QString& path) {
                   qt_error_string(int(GetLastError())));
 }
 
+std::optional<FileIdentity> fileIdentity(const QString& path) {
+    const HANDLE h = CreateFileW(reinterpret_cast<LPCWSTR>(path.utf16()), 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool ok = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    if (!ok || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        quint64(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+}
+
 std::optional<FileAttributes> fileAttributes(const QString& path) {
     const DWORD a = GetFileAttributesW(reinterpret_cast<LPCWSTR>(path.utf16()));
     if (a == INVALID_FILE_ATTRIBUTES)
@@ -371,6 +386,13 @@ FileOpResult makeFolder(const QString& path) {
     const int err = errno;
     return failed(QStringLiteral("Could not make the folder \"%1\".").arg(path),
                   qt_error_string(err));
+}
+
+std::optional<FileIdentity> fileIdentity(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return FileIdentity{quint64(st.st_dev), quint64(st.st_ino)};
 }
 
 std::optional<FileAttributes> fileAttributes(const QString& path) {

@@ -34,6 +34,17 @@ struct FileAttributes {
 // The attributes of a file, or nothing when they cannot be read.
 std::optional<FileAttributes> fileAttributes(const QString& path);
 
+// What tells one file from another on its volume, whatever name reaches it:
+// on a volume that ignores case, "a.XMP" and "a.xmp" give the same.
+struct FileIdentity {
+    quint64 volume = 0;
+    quint64 file = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+// The identity of the entry at path when it is no folder, or nothing when
+// there is none.
+std::optional<FileIdentity> fileIdentity(const QString& path);
+
 // Tests only: runs just before a file is published under its target name
 // (for a move across file systems also before the first, refused attempt).
 void setBeforePublishHook(std::function<void(const QString& target)> hook);

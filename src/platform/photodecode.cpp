@@ -91,20 +91,25 @@ QString nameOf(QIODevice* device) {
 
 } // namespace
 
-QImage decodePhoto(QIODevice* device, bool* handled, PictureSink* sink) {
+QImage decodePhoto(QIODevice* device, bool* handled, PictureSink* sink, QSize need) {
     *handled = false;
     const QByteArray head = device->peek(64);
     const auto* h = reinterpret_cast<const uchar*>(head.constData());
     const QString name = nameOf(device);
     if (!name.isEmpty() && !looksLikeHeif(h, head.size()) && !looksLikeJxl(h, head.size())) {
         const PhotoDecoders* with = photoDecoders();
-        return with ? with->decodeRawFile(name, handled, sink, QSize()) : QImage();
+        return with ? with->decodeRawFile(name, handled, sink, need) : QImage();
     }
     // Over what the largest picture we show could take, it is no picture.
     if (device->size() > kDecoderMaxPixels * 4)
         return {};
     const QByteArray all = device->readAll();
-    return decodePhoto(reinterpret_cast<const uchar*>(all.constData()), all.size(), handled, sink);
+    const auto* data = reinterpret_cast<const uchar*>(all.constData());
+    if (!looksLikeHeif(h, head.size()) && !looksLikeJxl(h, head.size())) {
+        const PhotoDecoders* with = photoDecoders();
+        return with ? with->decodeRaw(data, all.size(), handled, sink, need) : QImage();
+    }
+    return decodePhoto(data, all.size(), handled, sink);
 }
 
 QSize photoHeaderSize(QIODevice* device) {

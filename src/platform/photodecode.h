@@ -17,8 +17,10 @@ bool looksLikePhoto(const uchar* head, qint64 size);
 QImage decodePhoto(const uchar* data, qint64 size, bool* handled, PictureSink* sink = nullptr);
 
 // The same from a device at its start. A RAW file is read by LibRaw itself,
-// only as far as it needs; the rest are read whole.
-QImage decodePhoto(QIODevice* device, bool* handled, PictureSink* sink = nullptr);
+// only as far as it needs; the rest are read whole. A valid need (the size
+// the picture is displayed at) lets a RAW file give fewer pixels than its
+// real size, as long as they cover need (see decodeRaw).
+QImage decodePhoto(QIODevice* device, bool* handled, PictureSink* sink = nullptr, QSize need = {});
 
 // The size a decode would give, reading as little of the device as the
 // format allows; invalid when unknown.

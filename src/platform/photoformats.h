@@ -9,3 +9,6 @@ const QStringList& photoNamePatterns();
 
 // True when the name ends like a camera RAW file (any case).
 bool isCameraRawName(const QString& fileName);
+
+// The extensions of camera RAW files, in lower case ("cr2").
+const QStringList& cameraRawSuffixes();

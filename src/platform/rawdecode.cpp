@@ -93,8 +93,9 @@ QImage embeddedPreview(LibRaw& raw, QSize real, QSize need) {
         return {};
     image = turned(image, orientation);
     // Some cameras' previews keep a few more rows or columns than the
-    // sensor's visible area; the picture is shown at its own size.
-    if (image.size() != real)
+    // sensor's visible area; the picture is shown at its own size. A smaller
+    // preview that covers need stays as it is: enlarging it adds no detail.
+    if (image.size() != real && covers(image.size(), real))
         image = image.scaled(real, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;
 }
@@ -130,9 +131,6 @@ QImage sensorPicture(LibRaw& raw, QSize real, QSize need, PictureSink* sink) {
         if (sink && (y % 64 == 63 || y == h - 1))
             sink->rowsDone(y + 1);
     }
-    // A half-size decode is shown at the picture's size.
-    if (image.size() != real)
-        image = image.scaled(real, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     return image;
 }
 

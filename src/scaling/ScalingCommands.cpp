@@ -100,6 +100,15 @@ void ScalingCommands::sizeWindowToPicture() {
 // active window instead would undo the user's zoom there on every tick of a
 // slide show running in a background window, and leave the new picture
 // unfitted.
+QSize ScalingCommands::shownSize(const TFrmSlide* slide, QSize picture) const {
+    // A window that is not maximized first takes the picture's size, where
+    // it fits as it is.
+    if (!FitAllMode || !slide || !slide->isMaximizedWindow())
+        return picture;
+    return scaling::fittedSize(picture, slide->clientDeviceSize(), true, FitOrigin::Window)
+        .value_or(picture);
+}
+
 void ScalingCommands::fitAllFollowUp(TFrmSlide* slide) {
     if (FitAllMode && slide)
         fitWindow(slide, FitOrigin::Window);

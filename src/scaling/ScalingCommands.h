@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSize>
 
 class QAction;
 class QComboBox;
@@ -37,6 +38,9 @@ public:
     void sizeWindowToPicture();
     // After a window has shown a picture: fit-all fits that window.
     void fitAllFollowUp(TFrmSlide* slide);
+    // The displayed size a picture of the given size will get in slide once
+    // shown: fitted in fit-all mode, its own size otherwise.
+    QSize shownSize(const TFrmSlide* slide, QSize picture) const;
 
 private:
     void fitWindow(TFrmSlide* slide, scaling::FitOrigin origin);

@@ -29,6 +29,9 @@ void TForm1::buildSubsystems() {
     connect(m_slides.get(), &SlideShow::listFileRead, this,
             [this](const QString& folder) { OpenDialog1->setInitialDir(folder); });
     m_scaling = std::make_unique<ScalingCommands>(*this, ScalingControls{CBSize, FitAll2Screen1});
+    m_slides->shownSizeRule = [this](const TFrmSlide* slide, QSize picture) {
+        return m_scaling->shownSize(slide, picture);
+    };
     m_files = std::make_unique<PictureFileCommands>(*this, this, Undo1);
     connect(m_files.get(), &PictureFileCommands::openRequested, this, &TForm1::openPaths);
     m_preview = std::make_unique<FullScreenPreview>(*this, FullScreen1, this);

@@ -68,7 +68,7 @@ void PictureView::setPicture(PictureHandle picture) {
         m_size = QSize(0, 0);
     } else if (m_handle->finished()) {
         m_picture = m_handle->result();
-        m_size = m_picture.size();
+        m_size = m_handle->size();
     } else {
         m_size = m_handle->size();
         m_poll.start();
@@ -84,7 +84,7 @@ void PictureView::poll() {
     if (m_handle->finished()) {
         m_poll.stop();
         m_picture = m_handle->result();
-        m_size = m_picture.size();
+        m_size = m_handle->size();
         m_reduced = QImage();
         m_kept = QImage();
         update();
@@ -103,9 +103,10 @@ void PictureView::poll() {
 // The widget area that source rows from..to-1 cover, with a margin for the
 // smoothing that reaches into neighbouring rows.
 QRect PictureView::displayedRows(int from, int to) const {
-    if (m_size.height() <= 0)
+    const int height = sourceSize(true).height();
+    if (height <= 0)
         return {};
-    const double sy = double(m_display.height()) / m_size.height();
+    const double sy = double(m_display.height()) / height;
     const qreal ratio = devicePixelRatioF();
     const int top = logicalFloor(int(std::floor((from - 1) * sy)) - 1, ratio);
     const int bottom = logicalCeil(int(std::ceil((to + 1) * sy)) + 1, ratio);
@@ -124,6 +125,41 @@ void PictureView::setDisplaySize(int width, int height) {
     if (gaveUpPicture() && (wanted.width() > m_kept.width() || wanted.height() > m_kept.height()) &&
         m_kept.size() != m_size)
         emit pictureWanted();
+    else if (needsMorePixels() && !m_checkPixels) {
+        // A new picture passes its own size before fit-all mode fits it:
+        // only the size the display settles on counts.
+        m_checkPixels = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_checkPixels = false;
+                if (needsMorePixels())
+                    emit pictureWanted();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+bool PictureView::needsMorePixels() const {
+    if (!m_handle || m_gaveUp)
+        return false;
+    QSize have;
+    if (m_handle->finished())
+        have = m_picture.size();
+    else if (m_handle->need().isValid())
+        have = m_handle->need();
+    else
+        return false;
+    if (have == m_size)
+        return false;
+    const QSize wanted = m_display.boundedTo(m_size);
+    return wanted.width() > have.width() || wanted.height() > have.height();
+}
+
+QSize PictureView::sourceSize(bool partial) const {
+    if (partial && m_handle)
+        return m_handle->pixelSize();
+    return m_picture.isNull() ? m_size : m_picture.size();
 }
 
 void PictureView::giveUpPicture() {
@@ -165,7 +201,8 @@ QImage PictureView::keptCopy() const {
 }
 
 void PictureView::takeBackPicture(PictureHandle picture) {
-    QImage kept = std::move(m_kept);
+    // A reduced picture stays on screen until the larger one is there.
+    QImage kept = m_kept.isNull() ? paintable(m_picture) : std::move(m_kept);
     setPicture(std::move(picture));
     if (decoding())
         m_kept = std::move(kept);
@@ -250,7 +287,8 @@ void PictureView::paintEvent(QPaintEvent* event) {
         if (source.isNull())
             return;
     }
-    if (m_display == m_size) {
+    const QSize whole = sourceSize(partial);
+    if (m_display == whole) {
         const QRect have(QPoint(0, 0), source.size());
         for (const QRect& r : device)
             if (const QRect part = r & have; !part.isEmpty())
@@ -266,7 +304,7 @@ void PictureView::paintEvent(QPaintEvent* event) {
         if (!partial)
             m_reduced = QImage();
         for (const QRect& r : device)
-            paintScaledRect(p, r, source, m_size);
+            paintScaledRect(p, r, source, whole);
     }
     reportFirstPicturePaint();
 }

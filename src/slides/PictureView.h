@@ -49,6 +49,9 @@ public:
     bool gaveUpPicture() const { return m_gaveUp; }
     // The full picture again; the reduced copy is painted until it is there.
     void takeBackPicture(PictureHandle picture);
+    // Whether the view holds or awaits fewer pixels than the displayed size
+    // needs: a camera RAW file decoded for a smaller display, then zoomed.
+    bool needsMorePixels() const;
     // The memory of the pictures the view holds, full (also while decoding)
     // and reduced.
     qint64 heldBytes() const;
@@ -65,7 +68,8 @@ Q_SIGNALS:
     void pictureArrived();
     // The full picture was let go; the cache may now drop it.
     void pictureGivenUp();
-    // The view was enlarged beyond the reduced copy it kept.
+    // The view was enlarged beyond the reduced copy it kept, or beyond the
+    // pixels its picture was decoded with.
     void pictureWanted();
 
 protected:
@@ -83,6 +87,8 @@ private:
     void blit(QPainter& painter, const QRect& device, const QImage& source, QPoint from);
     void fitToRatio();
     QImage keptCopy() const;
+    // The size of the pixels painted for the whole picture.
+    QSize sourceSize(bool partial) const;
     QRect displayedRows(int from, int to) const;
 
     QImage m_picture;
@@ -95,5 +101,6 @@ private:
     QImage m_kept;            // what is painted instead of a picture given up
     bool m_gaveUp = false;
     bool m_giveUpWhenDone = false;
+    bool m_checkPixels = false; // a check of needsMorePixels is queued
     QTimer m_poll;
 };

@@ -56,6 +56,10 @@ void SlideShow::windowActivated(TFrmSlide* slide) {
     setPlayText(slide->timerRunning() ? QStringLiteral("| |") : QStringLiteral("|>"));
 }
 
+QSize SlideShow::shownSize(const TFrmSlide* slide, QSize picture) const {
+    return shownSizeRule ? shownSizeRule(slide, picture) : picture;
+}
+
 void SlideShow::addToSlideList(const QString& path, TFrmSlide* window) {
     switch (openPathKind(path)) {
     case OpenPathKind::Folder:

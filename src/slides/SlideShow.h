@@ -50,6 +50,9 @@ public:
     void updateNavigationButtons(const TFrmSlide* slide);
     void windowActivated(TFrmSlide* slide) override;
     void addToSlideList(const QString& path, TFrmSlide* window) override;
+    QSize shownSize(const TFrmSlide* slide, QSize picture) const override;
+    // Who decides the displayed size of a new picture (by default its own).
+    std::function<QSize(const TFrmSlide*, QSize)> shownSizeRule;
 
     // Each path (picture, list file or folder) in a window of its own;
     // afterEach runs once a path's window shows.

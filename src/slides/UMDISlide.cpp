@@ -177,7 +177,7 @@ void TFrmSlide::ShowCurrentPicture() {
     PictureHandle picture;
     if (valid) {
         setWindowTitle(m_shownPath);
-        picture = cache().take(m_shownPath);
+        picture = cache().take(m_shownPath, needFor());
     }
     Image1->setPicture(picture);
     showSize();
@@ -185,10 +185,20 @@ void TFrmSlide::ShowCurrentPicture() {
     keepPicturesWithinBudget();
 }
 
+// Displayed smaller than its real size, a camera RAW file need not decode its
+// whole sensor.
+PictureCache::NeedFor TFrmSlide::needFor() const {
+    return [this](QSize real) {
+        const QSize shown = m_context->shownSize(this, real).boundedTo(real);
+        return shown == real ? QSize() : shown;
+    };
+}
+
 void TFrmSlide::takeBackPicture() {
-    if (!Image1->gaveUpPicture() || !m_showsEntry)
+    if (!(Image1->gaveUpPicture() || Image1->needsMorePixels()) || !m_showsEntry)
         return;
-    Image1->takeBackPicture(cache().take(m_shownPath));
+    const QSize need = Image1->displaySize().boundedTo(Image1->pictureSize());
+    Image1->takeBackPicture(cache().take(m_shownPath, [need](QSize) { return need; }));
     keepPicturesWithinBudget();
 }
 
@@ -252,7 +262,7 @@ void TFrmSlide::prefetchNext() {
         next = 0;
     }
     if (next != SlideIndex)
-        cache().prefetch(SlideList[next]);
+        cache().prefetch(SlideList[next], needFor());
 }
 
 void TFrmSlide::setTimerRunning(bool on) {

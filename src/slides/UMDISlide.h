@@ -91,6 +91,8 @@ private:
     void prefetchNext();
     void takeBackPicture();
     void keepPicturesWithinBudget();
+    // The displayed size this window gives a picture of a real size.
+    PictureCache::NeedFor needFor() const;
 
     SlideContext* m_context;
     QMdiSubWindow* m_sub = nullptr;

@@ -25,13 +25,44 @@ constexpr int kAheadPriority = 0;
 
 } // namespace
 
-DecodedPicture::DecodedPicture(QString path, QSize headerSize)
-    : m_path(std::move(path)), m_headerSize(headerSize) {}
+DecodedPicture::DecodedPicture(QString path, QSize headerSize, QSize need)
+    : m_path(std::move(path)), m_headerSize(headerSize), m_need(need) {}
+
+namespace {
+
+bool covers(QSize have, QSize need) {
+    return have.width() >= need.width() && have.height() >= need.height();
+}
+
+} // namespace
 
 QSize DecodedPicture::size() const {
-    if (finished())
-        return result().size();
+    if (!finished())
+        return m_headerSize.isValid() ? m_headerSize : QSize(0, 0);
+    const QSize pixels = result().size();
+    // Fewer pixels than the header's, asked for: the header tells the real
+    // size. Otherwise a header that promised another size was wrong.
+    const bool reduced = m_need.isValid() && m_headerSize.isValid() && !pixels.isEmpty() &&
+                         pixels != m_headerSize && covers(m_headerSize, pixels);
+    return reduced ? m_headerSize : pixels;
+}
+
+QSize DecodedPicture::pixelSize() const {
+    QMutexLocker lock(&m_mutex);
+    if (m_finished.load(std::memory_order_relaxed))
+        return m_result.size();
+    if (!m_buffer.isNull())
+        return m_buffer.size();
     return m_headerSize.isValid() ? m_headerSize : QSize(0, 0);
+}
+
+bool DecodedPicture::serves(QSize need) const {
+    if (finished()) {
+        const QSize pixels = result().size();
+        // A picture that did not decode is not decoded again for another size.
+        return pixels.isEmpty() || pixels == size() || (need.isValid() && covers(pixels, need));
+    }
+    return !m_need.isValid() || (need.isValid() && covers(m_need, need));
 }
 
 QImage DecodedPicture::result() const {
@@ -84,7 +115,7 @@ void DecodedPicture::finish(const QImage& picture) {
 void DecodedPicture::decode() noexcept {
     QImage picture;
     if (!abandoned())
-        picture = PictureCache::decodeForDisplay(m_path, this);
+        picture = PictureCache::decodeForDisplay(m_path, this, m_need);
     finish(abandoned() ? QImage() : picture);
 }
 
@@ -120,11 +151,11 @@ qint64 PictureCache::programBudget() {
     return physical > 0 ? qMin(kMax, physical / 4) : kMax / 4;
 }
 
-QImage PictureCache::decodeForDisplay(const QString& path, PictureSink* sink) noexcept {
+QImage PictureCache::decodeForDisplay(const QString& path, PictureSink* sink, QSize need) noexcept {
     // Out of memory, or anything else a reader throws, is no picture: it must
     // not end the program from a worker or a queued call.
     try {
-        QImage image = NViewLibLoad(path, 0, sink);
+        QImage image = NViewLibLoad(path, 0, sink, need);
         switch (image.format()) {
         case QImage::Format_Invalid:
         case QImage::Format_RGB32:
@@ -166,8 +197,10 @@ std::list<PictureCache::Entry>::iterator PictureCache::find(const QString& path)
     return m_entries.end();
 }
 
-PictureHandle PictureCache::start(const QString& path, int priority) {
-    auto job = std::make_shared<DecodedPicture>(path, pictureHeaderSize(path));
+PictureHandle PictureCache::start(const QString& path, int priority, const NeedFor& needFor) {
+    const QSize header = pictureHeaderSize(path);
+    const QSize need = needFor && header.isValid() ? needFor(header) : QSize();
+    auto job = std::make_shared<DecodedPicture>(path, header, need);
     // The window side's handle: when the last one goes, the worker stops.
     PictureHandle handle(job.get(), [job](const DecodedPicture*) mutable {
         job->abandon();
@@ -178,7 +211,7 @@ PictureHandle PictureCache::start(const QString& path, int priority) {
     return handle;
 }
 
-void PictureCache::prefetch(const QString& path) {
+void PictureCache::prefetch(const QString& path, const NeedFor& needFor) {
     const auto it = find(path);
     if (it != m_entries.end()) {
         m_entries.splice(m_entries.begin(), m_entries, it);
@@ -188,12 +221,21 @@ void PictureCache::prefetch(const QString& path) {
         return;
     if (shownBytes() + pixelBytes(pictureHeaderSize(path)) > m_budget)
         return;
-    start(path, kAheadPriority);
+    start(path, kAheadPriority, needFor);
     trim();
 }
 
-PictureHandle PictureCache::take(const QString& path) {
-    const auto it = find(path);
+PictureHandle PictureCache::take(const QString& path, const NeedFor& needFor) {
+    auto it = find(path);
+    // Too few pixels for this display: decoded again, and the reduced one
+    // goes once no window holds it.
+    const auto needOf = [&](const DecodedPicture& p) {
+        return needFor && p.headerSize().isValid() ? needFor(p.headerSize()) : QSize();
+    };
+    if (it != m_entries.end() && !it->picture->serves(needOf(*it->picture))) {
+        m_entries.erase(it);
+        it = m_entries.end();
+    }
     PictureHandle picture;
     if (it != m_entries.end()) {
         m_lastServed = it->picture->finished() ? Served::Cached : Served::Waited;
@@ -201,7 +243,7 @@ PictureHandle PictureCache::take(const QString& path) {
         picture = it->picture;
     } else {
         m_lastServed = Served::Decoded;
-        picture = start(path, kShowPriority);
+        picture = start(path, kShowPriority, needFor);
     }
     trim();
     return picture;

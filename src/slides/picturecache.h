@@ -7,20 +7,34 @@
 #include <QMutex>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <list>
 #include <memory>
 
 // One picture on its way from the file to the screen. A worker thread writes
 // its rows and publishes how many are final (release); painting reads the
-// count (acquire) and only the rows below it.
+// count (acquire) and only the rows below it. A valid need (the displayed
+// size in device pixels) lets the decoder give fewer pixels than the
+// picture's real size (a camera RAW file's preview or half-size sensor), as
+// long as they cover need.
 class DecodedPicture : public PictureSink {
 public:
-    DecodedPicture(QString path, QSize headerSize);
+    DecodedPicture(QString path, QSize headerSize, QSize need = {});
 
     const QString& path() const { return m_path; }
     // The size to show: the decoded picture's once it is there, before that
-    // the header's (0 x 0 when the header tells nothing).
+    // the header's (0 x 0 when the header tells nothing). A reduced picture
+    // keeps the header's: its real size.
     QSize size() const;
+    // The size of the pixels decoded or being decoded (the header's before
+    // the decoder has begun).
+    QSize pixelSize() const;
+    // Invalid when the real size was asked for.
+    QSize need() const { return m_need; }
+    QSize headerSize() const { return m_headerSize; }
+    // Whether the picture has, or will have, pixels enough for a display of
+    // the given size (invalid: the real size).
+    bool serves(QSize need) const;
     bool finished() const { return m_finished.load(std::memory_order_acquire); }
     // How many rows from the top are final.
     int rowsReady() const { return m_rows.load(std::memory_order_acquire); }
@@ -43,6 +57,7 @@ public:
 private:
     const QString m_path;
     const QSize m_headerSize;
+    const QSize m_need;
     mutable QMutex m_mutex;
     QImage m_buffer; // guarded by m_mutex
     QImage m_result; // guarded by m_mutex
@@ -73,12 +88,16 @@ public:
     static qint64 programBudget();
     static qint64 defaultBudget();
 
+    // The displayed size, in device pixels, for a picture of a real size;
+    // invalid for the real size.
+    using NeedFor = std::function<QSize(QSize real)>;
     // Starts decoding path ahead unless it is held already or would not fit
     // the budget beside the pictures shown.
-    void prefetch(const QString& path);
+    void prefetch(const QString& path, const NeedFor& needFor = {});
     // The picture to show for path, at once: held, being decoded, or a new
-    // decode just started. Never waits for pixels.
-    PictureHandle take(const QString& path);
+    // decode just started. Never waits for pixels. A picture held with fewer
+    // pixels than needFor asks is decoded again.
+    PictureHandle take(const QString& path, const NeedFor& needFor = {});
 
     // How the last take() was served, for tests and benchmarks.
     enum class Served { Decoded, Cached, Waited };
@@ -105,7 +124,8 @@ public:
 
     // Decodes a file into the form the picture view paints fastest; a file
     // that does not decode, for whatever reason, gives a null image.
-    static QImage decodeForDisplay(const QString& path, PictureSink* sink = nullptr) noexcept;
+    static QImage decodeForDisplay(const QString& path, PictureSink* sink = nullptr,
+                                   QSize need = {}) noexcept;
 
     // Most entries kept, however small they are.
     static constexpr int kMaxEntries = 32;
@@ -124,7 +144,7 @@ private:
     };
     static Key keyOf(const QString& path);
     std::list<Entry>::iterator find(const QString& path);
-    PictureHandle start(const QString& path, int priority);
+    PictureHandle start(const QString& path, int priority, const NeedFor& needFor = {});
 
     std::list<Entry> m_entries; // most recently used first
     qint64 m_budget;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 
 class QWidget;
@@ -25,6 +26,9 @@ public:
     virtual void windowActivated(TFrmSlide* slide) = 0;
     // Adds one path to a window's list: a list file adds its lines.
     virtual void addToSlideList(const QString& path, TFrmSlide* window) = 0;
+    // The size, in device pixels, a picture of the given size is displayed
+    // at when slide shows it (fit-all mode fits it to the window).
+    virtual QSize shownSize(const TFrmSlide* slide, QSize picture) const = 0;
 
 protected:
     ~SlideContext() = default;

@@ -1,6 +1,7 @@
 // A picture's companions (sidecars and a RAW/JPEG twin): the rules that find
 // them, the group's free name, and the group on the disk, moved, copied,
 // undone and rolled back as one; then through the frame's keys and dialogs.
+#include "common/pathparts.h"
 #include "files/UCategories.h"
 #include "files/URename.h"
 #include "files/companions.h"
@@ -21,6 +22,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +48,8 @@ private Q_SLOTS:
     void cleanup();
     void companionNames_data();
     void companionNames();
+    void foundOnDisk_data();
+    void foundOnDisk();
     void targetNames_data();
     void targetNames();
     void groupFreeName_data();
@@ -133,6 +138,43 @@ void TestCompanions::companionNames() {
     QFETCH(QStringList, entries);
     QFETCH(QStringList, expected);
     QCOMPARE(sorted(::companionNames(picture, entries)), sorted(expected));
+}
+
+void TestCompanions::foundOnDisk_data() {
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("raw: twin and sidecars, extensions in any case")
+        << "IMG_1.CR2"
+        << QStringList{"IMG_1.jpg", "img_1.xmp", "IMG_1.cr2.XMP", "IMG_1.Pp3", "IMG_1.dop",
+                       "IMG_1.jpg.xmp"};
+    QTest::newRow("jpeg: its raw twin and the raw's sidecars")
+        << "IMG_1.jpg"
+        << QStringList{"IMG_1.CR2", "img_1.xmp", "IMG_1.cr2.XMP", "IMG_1.Pp3", "IMG_1.dop",
+                       "IMG_1.jpg.xmp"};
+    QTest::newRow("png: sidecars, no twin")
+        << "IMG_1.png" << QStringList{"img_1.xmp", "IMG_1.Pp3", "IMG_1.dop"};
+    QTest::newRow("nothing beside it") << "IMG_2.CR2" << QStringList{};
+}
+
+// Found by the names companions may have, not by reading the folder. Two
+// names of one file (as on a volume that ignores case) give one companion.
+void TestCompanions::foundOnDisk() {
+    QFETCH(QString, picture);
+    QFETCH(QStringList, expected);
+    make({"IMG_1.CR2", "IMG_1.jpg", "img_1.xmp", "IMG_1.cr2.XMP", "IMG_1.Pp3", "IMG_1.dop",
+          "IMG_1.jpg.xmp", "IMG_10.xmp", "IMG_1.txt", "IMG_1.png", "IMG_2.CR2", "IMG_12.JPG",
+          "XIMG_1.xmp"});
+    QVERIFY(::link(QFile::encodeName(at("IMG_1.dop")).constData(),
+                   QFile::encodeName(at("IMG_1.DOP")).constData()) == 0);
+    QVERIFY(QDir().mkdir(at("IMG_1.pp3"))); // a folder is no companion
+    QStringList found;
+    for (const GroupMember& m : findCompanions(at(picture), at("to/holiday.x"))) {
+        QCOMPARE(m.to, at("to/holiday" + companionTail(picture, extractFileName(m.from))));
+        found << extractFileName(m.from);
+    }
+    // IMG_1.dop and IMG_1.DOP are one file: either name, but once.
+    found.replaceInStrings(QStringLiteral("IMG_1.DOP"), QStringLiteral("IMG_1.dop"));
+    QCOMPARE(sorted(found), sorted(expected));
 }
 
 void TestCompanions::targetNames_data() {

@@ -3,6 +3,7 @@
 // written by the test itself.
 #include "platform/decoder.h"
 #include "platform/jpegdecode.h"
+#include "platform/picturesink.h"
 #include "platform/rawdecode.h"
 #include "support/dngwriter.h"
 #include "support/testsupport.h"
@@ -14,6 +15,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <libheif/heif.h>
+#include <memory>
 
 namespace {
 
@@ -78,6 +82,85 @@ QList<QRgb> quadrantColours(const QImage& image) {
             image.pixel(3 * w / 4, 3 * h / 4)};
 }
 
+// Keeps every published row count and the rows it covered at that moment.
+class RowRecorder : public PictureSink {
+public:
+    void begin(const QImage& buffer) override { m_buffer = buffer; }
+    void rowsDone(int rows) override {
+        published << rows;
+        snapshots << m_buffer.copy(0, 0, m_buffer.width(), rows);
+    }
+    bool abandoned() const override { return false; }
+    QList<int> published;
+    QList<QImage> snapshots;
+
+private:
+    QImage m_buffer;
+};
+
+// A HEIC storing `stored` upright, to be shown turned by an EXIF-style
+// orientation: libheif's encoder writes the matching irot and imir boxes.
+bool writeOrientedHeic(const QString& path, const QImage& stored, int orientation) {
+    const int w = stored.width(), h = stored.height();
+    heif_image* image = nullptr;
+    if (heif_image_create(w, h, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image).code !=
+        heif_error_Ok)
+        return false;
+    std::unique_ptr<heif_image, void (*)(const heif_image*)> ownedImage(image, heif_image_release);
+    if (heif_image_add_plane(image, heif_channel_interleaved, w, h, 8).code != heif_error_Ok)
+        return false;
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QRgb p = stored.pixel(x, y);
+            uint8_t* d = plane + y * stride + x * 3;
+            d[0] = uint8_t(qRed(p));
+            d[1] = uint8_t(qGreen(p));
+            d[2] = uint8_t(qBlue(p));
+        }
+    std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif_context_alloc(),
+                                                                   heif_context_free);
+    heif_encoder* encoder = nullptr;
+    if (heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &encoder).code !=
+        heif_error_Ok)
+        return false;
+    std::unique_ptr<heif_encoder, void (*)(heif_encoder*)> ownedEncoder(encoder,
+                                                                        heif_encoder_release);
+    heif_encoder_set_lossy_quality(encoder, 90);
+    std::unique_ptr<heif_encoding_options, void (*)(heif_encoding_options*)> options(
+        heif_encoding_options_alloc(), heif_encoding_options_free);
+    options->image_orientation = heif_orientation(orientation);
+    return heif_context_encode_image(context.get(), image, encoder, options.get(), nullptr).code ==
+               heif_error_Ok &&
+           heif_context_write_to_file(context.get(), QFile::encodeName(path).constData()).code ==
+               heif_error_Ok;
+}
+
+// A picture as an EXIF orientation says to show it.
+QImage oriented(const QImage& stored, int orientation) {
+    QTransform right;
+    right.rotate(90);
+    switch (orientation) {
+    case 2:
+        return stored.mirrored(true, false);
+    case 3:
+        return stored.mirrored(true, true);
+    case 4:
+        return stored.mirrored(false, true);
+    case 5:
+        return stored.transformed(right).mirrored(true, false);
+    case 6:
+        return stored.transformed(right);
+    case 7:
+        return stored.transformed(right).mirrored(false, true);
+    case 8:
+        return stored.transformed(right).mirrored(true, true);
+    default:
+        return stored;
+    }
+}
+
 } // namespace
 
 class TestPhotoDecode : public QObject {
@@ -90,15 +173,20 @@ private slots:
 
     void matchesTheFormatsOwnDecoder_data();
     void matchesTheFormatsOwnDecoder();
+    void highBitDepthShowsInEightBits_data();
     void highBitDepthShowsInEightBits();
+    void heicOrientationApplies_data();
+    void heicOrientationApplies();
     void headerSizeOfALargeHeic();
+    void jxlRowsArePublishedAsTheyArrive_data();
+    void jxlRowsArePublishedAsTheyArrive();
     void jxlOrientationApplies_data();
     void jxlOrientationApplies();
     void rawShowsItsFullSizePreview_data();
     void rawShowsItsFullSizePreview();
     void rawWithoutLargePreviewDecodesTheSensor_data();
     void rawWithoutLargePreviewDecodesTheSensor();
-    void rawHalfSizeStillHasTheRealSize();
+    void rawHalfSizeCoversTheNeed();
     void plainTiffIsNoRaw();
     void cutOffFilesGiveNoPicture_data();
     void cutOffFilesGiveNoPicture();
@@ -169,20 +257,86 @@ void TestPhotoDecode::matchesTheFormatsOwnDecoder() {
     }
 }
 
+void TestPhotoDecode::highBitDepthShowsInEightBits_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("encoder");
+    QTest::addColumn<QStringList>("encode");
+    QTest::addColumn<QString>("decoder");
+    QTest::addColumn<QStringList>("decode");
+    // {in} and {out} stand for the 16-bit source PNG and the encoded file,
+    // {ref} for the reference decode.
+    QTest::newRow("10-bit heic") << "deep.heic"
+                                 << "heif-enc"
+                                 << QStringList{"-b", "10", "-q", "90", "{in}", "-o", "{out}"}
+                                 << "heif-convert" << QStringList{"{out}", "{ref}"};
+    QTest::newRow("10-bit avif") << "deep10.avif"
+                                 << "avifenc" << QStringList{"-d", "10", "{in}", "{out}"}
+                                 << "avifdec" << QStringList{"{out}", "{ref}"};
+    QTest::newRow("12-bit avif") << "deep12.avif"
+                                 << "avifenc" << QStringList{"-d", "12", "{in}", "{out}"}
+                                 << "avifdec" << QStringList{"{out}", "{ref}"};
+}
+
 void TestPhotoDecode::highBitDepthShowsInEightBits() {
-    // A 16-bit PNG becomes a 10-bit HEIC.
+    QFETCH(QString, name);
+    QFETCH(QString, encoder);
+    QFETCH(QStringList, encode);
+    QFETCH(QString, decoder);
+    QFETCH(QStringList, decode);
     QImage deep = gradient(64, 40, false).convertToFormat(QImage::Format_RGBX64);
-    const QString png = at("deep.png");
+    const QString png = at(name + ".png");
+    const QString reference = at(name + "-ref.png");
     QVERIFY(deep.save(png, "PNG"));
-    QVERIFY(run("heif-enc", {"-b", "10", "-q", "90", png, "-o", at("deep.heic")}));
-    QVERIFY(run("heif-convert", {at("deep.heic"), at("deep-heic.png")}));
-    const QImage theirs(at("deep-heic.png"));
+    for (QStringList* args : {&encode, &decode})
+        for (QString& arg : *args)
+            arg = arg == "{in}"    ? png
+                  : arg == "{out}" ? at(name)
+                  : arg == "{ref}" ? reference
+                                   : arg;
+    QVERIFY(run(encoder, encode));
+    QVERIFY(run(decoder, decode));
+    const QImage theirs(reference);
     QVERIFY(theirs.depth() == 64); // the tool keeps the depth: the file is deep
-    const QImage ours = NViewLibLoad(at("deep.heic"));
+    const QImage ours = NViewLibLoad(at(name));
     QCOMPARE(ours.size(), deep.size());
+    QCOMPARE(pictureHeaderSize(at(name)), deep.size());
     QCOMPARE(ours.depth(), 32);
     QVERIFY2(largestDifference(ours, theirs) <= 1,
              qPrintable(QString::number(largestDifference(ours, theirs))));
+    QVERIFY(largestDifference(ours, deep) <= 40);
+}
+
+void TestPhotoDecode::heicOrientationApplies_data() {
+    QTest::addColumn<int>("orientation");
+    QTest::newRow("mirrored") << 2;
+    QTest::newRow("upside down") << 3;
+    QTest::newRow("flipped") << 4;
+    QTest::newRow("turned right and mirrored") << 5;
+    QTest::newRow("turned right") << 6;
+    QTest::newRow("turned right and flipped") << 7;
+    QTest::newRow("turned left") << 8;
+}
+
+// The picture is shown as its irot and imir boxes turn it, at the turned
+// size, which the header read tells before the pixels.
+void TestPhotoDecode::heicOrientationApplies() {
+    QFETCH(int, orientation);
+    const QImage stored = quadrants(64, 48);
+    const QString name = QStringLiteral("oriented%1").arg(orientation);
+    QVERIFY(writeOrientedHeic(at(name + ".heic"), stored, orientation));
+    QVERIFY(run("heif-convert", {at(name + ".heic"), at(name + "-heic.png")}));
+    const QImage theirs(at(name + "-heic.png"));
+    const QImage expected = oriented(stored, orientation);
+
+    const QImage ours = NViewLibLoad(at(name + ".heic"));
+    QCOMPARE(ours.size(), expected.size());
+    QCOMPARE(pictureHeaderSize(at(name + ".heic")), expected.size());
+    QCOMPARE(theirs.size(), expected.size());
+    QVERIFY2(largestDifference(ours, theirs) <= 1,
+             qPrintable(QString::number(largestDifference(ours, theirs))));
+    const QList<QRgb> got = quadrantColours(ours), want = quadrantColours(expected);
+    for (int i = 0; i < 4; ++i)
+        QVERIFY2(near(got[i], want[i], 12), qPrintable(QString::number(got[i], 16)));
 }
 
 // The picture data runs far past what a header read looks at.
@@ -198,6 +352,41 @@ void TestPhotoDecode::headerSizeOfALargeHeic() {
     QVERIFY(run("heif-enc", {"-q", "100", at("noise.png"), "-o", at("noise.heic")}));
     QVERIFY(QFileInfo(at("noise.heic")).size() > 512 * 1024);
     QCOMPARE(pictureHeaderSize(at("noise.heic")), noise.size());
+}
+
+void TestPhotoDecode::jxlRowsArePublishedAsTheyArrive_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("alpha");
+    QTest::newRow("lossy") << QStringList{} << false;
+    QTest::newRow("lossless with alpha") << QStringList{"-d", "0"} << true;
+}
+
+// libjxl delivers its groups one by one: the rows above the first unfinished
+// one are shown before the picture is whole, and each published row is final.
+void TestPhotoDecode::jxlRowsArePublishedAsTheyArrive() {
+    QFETCH(QStringList, options);
+    QFETCH(bool, alpha);
+    const int w = 600, h = 800; // groups of 256 x 256: four bands of them
+    const QString name = alpha ? QStringLiteral("rows-alpha") : QStringLiteral("rows");
+    QVERIFY(gradient(w, h, alpha)
+                .convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32)
+                .save(at(name + ".png"), "PNG"));
+    QVERIFY(run("cjxl", QStringList{at(name + ".png"), at(name + ".jxl")} + options));
+    QVERIFY(run("djxl", {at(name + ".jxl"), at(name + "-jxl.png")}));
+    const QImage theirs(at(name + "-jxl.png"));
+
+    RowRecorder rows;
+    const QImage ours = NViewLibLoad(at(name + ".jxl"), 0, &rows);
+    QCOMPARE(ours.size(), QSize(w, h));
+    QVERIFY2(largestDifference(ours, theirs) <= 1,
+             qPrintable(QString::number(largestDifference(ours, theirs))));
+    QVERIFY(!rows.published.isEmpty());
+    QCOMPARE(rows.published.last(), h);
+    QVERIFY2(rows.published.first() < h, qPrintable(QString::number(rows.published.first())));
+    for (qsizetype i = 1; i < rows.published.size(); ++i)
+        QVERIFY(rows.published[i] > rows.published[i - 1]);
+    for (const QImage& top : rows.snapshots)
+        QCOMPARE(top, ours.copy(0, 0, w, top.height()));
 }
 
 void TestPhotoDecode::jxlOrientationApplies_data() {
@@ -282,25 +471,33 @@ void TestPhotoDecode::rawShowsItsFullSizePreview() {
 void TestPhotoDecode::rawWithoutLargePreviewDecodesTheSensor_data() {
     QTest::addColumn<int>("orientation");
     QTest::addColumn<bool>("smallPreview");
-    QTest::newRow("no preview") << 1 << false;
-    QTest::newRow("small preview") << 1 << true;
-    QTest::newRow("no preview, turned right") << 6 << false;
-    QTest::newRow("small preview, turned left") << 8 << true;
+    QTest::addColumn<bool>("mosaic");
+    QTest::newRow("no preview") << 1 << false << false;
+    QTest::newRow("small preview") << 1 << true << false;
+    QTest::newRow("no preview, turned right") << 6 << false << false;
+    QTest::newRow("small preview, turned left") << 8 << true << false;
+    QTest::newRow("mosaic") << 1 << false << true;
+    QTest::newRow("mosaic, turned right") << 6 << true << true;
 }
 
 void TestPhotoDecode::rawWithoutLargePreviewDecodesTheSensor() {
     QFETCH(int, orientation);
     QFETCH(bool, smallPreview);
+    QFETCH(bool, mosaic);
     const QImage sensor = quadrants(96, 64);
     DngCase c;
     c.orientation = orientation;
+    c.mosaic = mosaic;
     if (smallPreview) {
         const QImage thumb =
             quadrants(24, 16, qRgb(0, 0, 0), qRgb(0, 0, 0), qRgb(0, 0, 0), qRgb(0, 0, 0));
         c.preview = jpegBytes(thumb, 95);
         c.previewSize = thumb.size();
     }
-    const QString path = at(QStringLiteral("sensor%1%2.dng").arg(orientation).arg(smallPreview));
+    const QString path = at(QStringLiteral("sensor%1%2%3.dng")
+                                .arg(orientation)
+                                .arg(smallPreview)
+                                .arg(mosaic ? "-mosaic" : ""));
     QVERIFY(writeFile(path, writeDng(sensor, c)));
 
     const QImage shown = NViewLibLoad(path);
@@ -315,15 +512,19 @@ void TestPhotoDecode::rawWithoutLargePreviewDecodesTheSensor() {
         QVERIFY2(near(got[i], want[i], 70), qPrintable(QString::number(got[i], 16)));
 }
 
-void TestPhotoDecode::rawHalfSizeStillHasTheRealSize() {
+void TestPhotoDecode::rawHalfSizeCoversTheNeed() {
     const QImage sensor = quadrants(96, 64);
-    const QByteArray dng = writeDng(sensor);
+    DngCase c;
+    c.mosaic = true;
+    const QByteArray dng = writeDng(sensor, c);
     const auto* data = reinterpret_cast<const uchar*>(dng.constData());
     QCOMPARE(rawHeaderSize(data, dng.size()), sensor.size());
     bool handled = false;
     const QImage half = decodeRaw(data, dng.size(), &handled, nullptr, QSize(40, 30));
     QVERIFY(handled);
-    QCOMPARE(half.size(), sensor.size());
+    // Half the sensor's pixels; the header still tells the real size.
+    QCOMPARE(half.size(), sensor.size() / 2);
+    QCOMPARE(rawHeaderSize(data, dng.size()), sensor.size());
     const QList<QRgb> got = quadrantColours(half), want = quadrantColours(sensor);
     for (int i = 0; i < 4; ++i)
         QVERIFY2(near(got[i], want[i], 70), qPrintable(QString::number(got[i], 16)));

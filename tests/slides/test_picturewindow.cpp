@@ -4,11 +4,13 @@
 #include "shell/app.h"
 #include "slides/PictureView.h"
 #include "slides/UMDISlide.h"
+#include "support/dngwriter.h"
 #include "support/testsupport.h"
 
 #include <QAction>
 #include <QBuffer>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScrollArea>
@@ -47,6 +49,9 @@ private Q_SLOTS:
     void closingDuringDecodeIsSafe_data();
     void closingDuringDecodeIsSafe();
     void inactiveWindowsGiveUpPicturesPastTheBudget();
+    void rawIsDecodedForTheDisplayedSize_data();
+    void rawIsDecodedForTheDisplayedSize();
+    void rawIsDecodedAheadForTheDisplayedSize();
 
 private:
     QString picture(const QString& name, int w, int h, QColor c = Qt::red);
@@ -67,6 +72,34 @@ QByteArray noisyJpeg(int w, int h) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPEG", 95);
     return bytes;
+}
+
+// Four quadrant colours, so a picture turned or cropped shows it.
+QImage quadrants(int w, int h, QRgb a, QRgb b, QRgb c, QRgb d) {
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, x < w / 2 ? (y < h / 2 ? a : c) : (y < h / 2 ? b : d));
+    return image;
+}
+
+bool near(QRgb p, QRgb q, int tolerance) {
+    return std::abs(qRed(p) - qRed(q)) <= tolerance &&
+           std::abs(qGreen(p) - qGreen(q)) <= tolerance &&
+           std::abs(qBlue(p) - qBlue(q)) <= tolerance;
+}
+
+// Whether each quadrant's middle has its colour.
+bool hasQuadrants(const QImage& image, const QList<QRgb>& colours, int tolerance) {
+    const int w = image.width(), h = image.height();
+    const QList<QRgb> got{image.pixel(w / 4, h / 4), image.pixel(3 * w / 4, h / 4),
+                          image.pixel(w / 4, 3 * h / 4), image.pixel(3 * w / 4, 3 * h / 4)};
+    for (int i = 0; i < 4; ++i)
+        if (!near(got[i], colours[i], tolerance)) {
+            qWarning("quadrant %d: %08x, not %08x", i, got[i], colours[i]);
+            return false;
+        }
+    return true;
 }
 
 } // namespace
@@ -504,6 +537,96 @@ void TestPictureWindow::inactiveWindowsGiveUpPicturesPastTheBudget() {
     QCOMPARE(windows[0]->picture().pixelColor(odd + QPoint(1, 0)), colours[0]);
     QVERIFY(windows[2]->Image1->gaveUpPicture());
     QCOMPARE(windows[2]->Image1->grab().toImage().pixelColor(20, 20), colours[2]);
+}
+
+void TestPictureWindow::rawIsDecodedForTheDisplayedSize_data() {
+    QTest::addColumn<QSize>("preview");
+    QTest::addColumn<QSize>("held");
+    // The sensor is 1280 x 960; fitted into the small window it needs less
+    // than half of that.
+    QTest::newRow("no preview: half the sensor") << QSize() << QSize(640, 480);
+    QTest::newRow("thumbnail too small: half the sensor") << QSize(80, 60) << QSize(640, 480);
+    QTest::newRow("preview covers the window: the preview") << QSize(600, 450) << QSize(600, 450);
+}
+
+// A camera RAW file shown smaller than its real size is decoded for the
+// size it is displayed at; the caption keeps the real size, and zooming to
+// 100 % brings the whole sensor.
+void TestPictureWindow::rawIsDecodedForTheDisplayedSize() {
+    QFETCH(QSize, preview);
+    QFETCH(QSize, held);
+    const QList<QRgb> sensorColours{qRgb(255, 0, 0), qRgb(0, 0, 255), qRgb(0, 255, 0),
+                                    qRgb(255, 255, 0)};
+    const QList<QRgb> previewColours{qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(0, 255, 255),
+                                     qRgb(255, 0, 255)};
+    DngCase dng;
+    dng.mosaic = true;
+    if (preview.isValid()) {
+        QImage shot = quadrants(preview.width(), preview.height(), previewColours[0],
+                                previewColours[1], previewColours[2], previewColours[3]);
+        dng.preview = jpegBytes(shot, 95);
+        dng.previewSize = preview;
+    }
+    const QImage sensor = quadrants(1280, 960, sensorColours[0], sensorColours[1], sensorColours[2],
+                                    sensorColours[3]);
+    const QString path = m_dir->filePath("shot.dng");
+    QVERIFY(writeFile(path, writeDng(sensor, dng)));
+
+    Form1->resize(520, 440);
+    Form1->FitAll2Screen1->trigger();
+    QVERIFY(Form1->FitAllMode());
+    Form1->OpenDialog1->prepareAnswer({path});
+    Form1->Open1Click();
+    TFrmSlide* w = Form1->activeSlide();
+    QVERIFY(w && w->isMaximizedWindow());
+    QTRY_VERIFY(!w->picture().isNull());
+    QTest::qWait(50); // a zoom the display settled on would ask again now
+    QVERIFY(!w->Image1->decoding());
+    const QSize shown = w->Image1->displaySize();
+    QVERIFY2(shown.width() <= 640 && shown.height() <= 480 && !shown.isEmpty(),
+             qPrintable(QStringLiteral("%1 x %2").arg(shown.width()).arg(shown.height())));
+    QCOMPARE(w->pictureSize(), QSize(1280, 960));
+    QCOMPARE(w->windowTitle(), path + "  [1280 x 960]");
+    QCOMPARE(w->picture().size(), held);
+    QVERIFY(
+        hasQuadrants(w->picture(), held == QSize(640, 480) ? sensorColours : previewColours, 70));
+    QVERIFY(hasQuadrants(w->Image1->grab().toImage().scaled(shown / w->devicePixelRatioF()),
+                         held == QSize(640, 480) ? sensorColours : previewColours, 70));
+
+    Form1->CBSize->lineEdit()->selectAll();
+    QTest::keyClicks(Form1->CBSize->lineEdit(), QStringLiteral("100"));
+    QCOMPARE(w->Image1->displaySize(), QSize(1280, 960));
+    QTRY_COMPARE(w->picture().size(), QSize(1280, 960));
+    QVERIFY(!w->Image1->decoding());
+    QVERIFY(hasQuadrants(w->picture(), sensorColours, 70));
+    QCOMPARE(w->pictureSize(), QSize(1280, 960));
+    QCOMPARE(w->windowTitle(), path + "  [1280 x 960]");
+    QCOMPARE(Form1->CBSize->currentText(), QStringLiteral("100"));
+}
+
+// The next picture of a slide show, decoded ahead, is decoded for the size
+// the window will display it at, too.
+void TestPictureWindow::rawIsDecodedAheadForTheDisplayedSize() {
+    DngCase dng;
+    dng.mosaic = true;
+    const QImage sensor = quadrants(1280, 960, qRgb(255, 0, 0), qRgb(0, 0, 255), qRgb(0, 255, 0),
+                                    qRgb(255, 255, 0));
+    const QStringList files{m_dir->filePath("a.dng"), m_dir->filePath("b.dng")};
+    for (const QString& path : files)
+        QVERIFY(writeFile(path, writeDng(sensor, dng)));
+    Form1->resize(520, 440);
+    Form1->FitAll2Screen1->trigger();
+    Form1->SortList1->setChecked(true);
+    Form1->OpenDialog1->prepareAnswer(files);
+    Form1->SBOpenSlideClick();
+    TFrmSlide* w = Form1->activeSlide();
+    QVERIFY(w && w->isMaximizedWindow());
+    QTRY_VERIFY(w->cache().isReady(files[1]));
+    w->SBNextClick();
+    QCOMPARE(w->cache().lastServed(), PictureCache::Served::Cached);
+    QTRY_VERIFY(!w->picture().isNull());
+    QCOMPARE(w->windowTitle(), files[1] + "  [1280 x 960]");
+    QCOMPARE(w->picture().size(), QSize(640, 480));
 }
 
 KORVANE_TEST_MAIN(TestPictureWindow)

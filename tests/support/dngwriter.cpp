@@ -98,11 +98,16 @@ QByteArray writeDng(const QImage& sensor, const DngCase& c) {
 
     // Linear light, so the decoder's gamma brings back the picture's values.
     QByteArray pixels;
-    pixels.reserve(width * height * 6);
+    pixels.reserve(width * height * (c.mosaic ? 2 : 6));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const QRgb p = rgb.pixel(x, y);
-            for (int v : {qRed(p), qGreen(p), qBlue(p)}) {
+            const int site = (y % 2) * 2 + x % 2; // red, green / green, blue
+            const QList<int> values = c.mosaic ? QList<int>{site == 0   ? qRed(p)
+                                                            : site == 3 ? qBlue(p)
+                                                                        : qGreen(p)}
+                                               : QList<int>{qRed(p), qGreen(p), qBlue(p)};
+            for (int v : values) {
                 const double s = v / 255.0;
                 const double linear = s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
                 pixels += w.u16(quint32(std::lround(linear * 65535)));
@@ -133,14 +138,14 @@ QByteArray writeDng(const QImage& sensor, const DngCase& c) {
     QList<Entry> raw = {w.longs(254, {0}),
                         w.longs(256, {quint32(width)}),
                         w.longs(257, {quint32(height)}),
-                        w.shorts(258, {16, 16, 16}),
+                        c.mosaic ? w.shorts(258, {16}) : w.shorts(258, {16, 16, 16}),
                         w.shorts(259, {1}),
-                        w.shorts(262, {34892}),
+                        w.shorts(262, {c.mosaic ? 32803u : 34892u}),
                         w.ascii(271, "Korvane"),
                         w.ascii(272, "Test Sensor"),
                         w.longs(273, {pixelsAt}),
                         w.shorts(274, {quint32(c.orientation)}),
-                        w.shorts(277, {3}),
+                        w.shorts(277, {c.mosaic ? 1u : 3u}),
                         w.longs(278, {quint32(height)}),
                         w.longs(279, {quint32(pixels.size())}),
                         w.shorts(284, {1}),
@@ -152,6 +157,9 @@ QByteArray writeDng(const QImage& sensor, const DngCase& c) {
                         w.shorts(50778, {21})};
     if (previewDir)
         raw.append(w.longs(330, {previewDir}));
+    if (c.mosaic)
+        raw += {w.shorts(33421, {2, 2}), w.bytes(33422, {0, 1, 1, 2}), w.bytes(50710, {0, 1, 2}),
+                w.shorts(50711, {1})};
     const quint32 first = w.directory(out, raw);
     out.replace(4, 4, w.u32(first));
     return out;

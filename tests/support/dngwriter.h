@@ -1,8 +1,9 @@
 #pragma once
 
-// A small DNG as cameras write it: linear RGB sensor data (16 bits a sample)
-// in the first directory, tagged with a DNG version, and optionally a JPEG
-// preview in a sub-directory. Shared by the decoder tests, the fuzzing seeds
+// A small DNG as cameras write it: linear RGB sensor data (16 bits a sample),
+// or a Bayer mosaic of it as most sensors deliver, in the first directory,
+// tagged with a DNG version, and optionally a JPEG preview in a
+// sub-directory. Shared by the decoder tests, the fuzzing seeds
 // and the benchmarks.
 #include <QByteArray>
 #include <QImage>
@@ -12,6 +13,9 @@ struct DngCase {
     QByteArray preview;  // a JPEG, or empty for none
     QSize previewSize;   // the preview's size as its directory states it
     bool bigEndian = false;
+    // One colour a site in red-green/green-blue squares; LibRaw decodes only
+    // such data at half size.
+    bool mosaic = false;
 };
 
 QByteArray writeDng(const QImage& sensor, const DngCase& c = {});
