@@ -85,13 +85,17 @@ FileOpResult FileOperations::transfer(bool copy, const QString& from, const QStr
     const QList<GroupMember> companions =
         from != to ? companionsOf(from, to) : QList<GroupMember>();
     m_lastCompanions.clear();
+    m_journal->beginBatch();
     const qint64 id = m_journal->intent(kind, from, to);
     const QList<qint64> memberIds = journalMembers(kind, id, companions);
+    m_journal->endBatch();
     const FileOpResult result =
         companions.isEmpty() ? (copy ? copyFile(from, to) : moveFile(from, to))
                              : transferGroup(copy, QList<GroupMember>{{from, to}} + companions);
+    m_journal->beginBatch();
     m_journal->finish(id, result.ok() ? done : failed, result.message);
     finishMembers(memberIds, result.ok() ? done : failed, result.message);
+    m_journal->endBatch();
     if (result.ok() && from != to) {
         m_undo.record(copy, from, to, id, companions);
         m_lastCompanions = companions;

@@ -313,6 +313,24 @@ void Journal::setState(qint64 id, const QString& state) {
     finish(id, state);
 }
 
+void Journal::beginBatch() {
+    if (!m_writable || m_inBatch)
+        return;
+    m_inBatch = QSqlDatabase::database(m_connection, false).transaction();
+}
+
+void Journal::endBatch() {
+    if (!m_inBatch)
+        return;
+    m_inBatch = false;
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.commit()) {
+        const QString why = db.lastError().text();
+        db.rollback();
+        lost(why);
+    }
+}
+
 QList<JournalRecord> Journal::undoable(int limit) const {
     QList<JournalRecord> list;
     if (!m_writable)

@@ -61,6 +61,12 @@ public:
     void setTarget(qint64 id, const QString& to);
     void setState(qint64 id, const QString& state);
 
+    // The records written meanwhile reach the disk together, with one sync
+    // instead of one each: a picture's and its companions' intents before
+    // any of them moves, their outcomes after. Nests by doing nothing.
+    void beginBatch();
+    void endBatch();
+
     // Done steps that undo could take back, oldest first, at most limit.
     QList<JournalRecord> undoable(int limit) const;
     // The companions' records of a picture's step, oldest first.
@@ -80,6 +86,7 @@ public:
     static void setTestHook(std::function<void(const char* point)> hook);
 
 private:
+    bool m_inBatch = false;
     bool open();
     bool migrate();
     bool migrateInTransaction(QSqlDatabase& db);
