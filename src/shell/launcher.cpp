@@ -64,14 +64,13 @@ std::string frameExecutable() {
     std::exit(127);
 }
 
-// What dbus reads in an address: every byte outside its optionally-escaped
-// set written as %XX.
-std::string addressEscaped(const std::string& value) {
-    static const char hex[] = "0123456789abcdef";
+// Every byte but ASCII letters, digits and those in `keep` as %XX.
+std::string percentEscaped(const std::string& value, const char* keep) {
+    static const char hex[] = "0123456789ABCDEF";
     std::string out;
     for (const unsigned char c : value) {
         if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-            std::strchr("-_/.\\*", c) != nullptr) {
+            (c != 0 && std::strchr(keep, c) != nullptr)) {
             out += char(c);
         } else {
             out += '%';
@@ -93,7 +92,8 @@ std::string sessionBusAddress() {
     struct stat st {};
     if (::stat(socket.c_str(), &st) != 0)
         return {};
-    return "unix:path=" + addressEscaped(socket);
+    // dbus's optionally-escaped set for addresses.
+    return "unix:path=" + percentEscaped(socket, "-_/.\\*");
 }
 
 // Dots and double dots taken away by the letters alone, as the frame's own
@@ -121,19 +121,7 @@ std::string cleanPath(const std::string& path) {
 }
 
 std::string fileUri(const std::string& absolute) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out = "file://";
-    for (const unsigned char c : absolute) {
-        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-            std::strchr("-._~/", c) != nullptr) {
-            out += char(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    return "file://" + percentEscaped(absolute, "-._~/");
 }
 
 bool validUtf8(const char* s) {

@@ -6,6 +6,7 @@
 #include "platform/picturesink.h"
 #include "platform/rawdecode.h"
 #include "support/dngwriter.h"
+#include "support/rowrecorder.h"
 #include "support/testsupport.h"
 
 #include <QBuffer>
@@ -81,22 +82,6 @@ QList<QRgb> quadrantColours(const QImage& image) {
     return {image.pixel(w / 4, h / 4), image.pixel(3 * w / 4, h / 4), image.pixel(w / 4, 3 * h / 4),
             image.pixel(3 * w / 4, 3 * h / 4)};
 }
-
-// Keeps every published row count and the rows it covered at that moment.
-class RowRecorder : public PictureSink {
-public:
-    void begin(const QImage& buffer) override { m_buffer = buffer; }
-    void rowsDone(int rows) override {
-        published << rows;
-        snapshots << m_buffer.copy(0, 0, m_buffer.width(), rows);
-    }
-    bool abandoned() const override { return false; }
-    QList<int> published;
-    QList<QImage> snapshots;
-
-private:
-    QImage m_buffer;
-};
 
 // A HEIC storing `stored` upright, to be shown turned by an EXIF-style
 // orientation: libheif's encoder writes the matching irot and imir boxes.
@@ -380,13 +365,8 @@ void TestPhotoDecode::jxlRowsArePublishedAsTheyArrive() {
     QCOMPARE(ours.size(), QSize(w, h));
     QVERIFY2(largestDifference(ours, theirs) <= 1,
              qPrintable(QString::number(largestDifference(ours, theirs))));
-    QVERIFY(!rows.published.isEmpty());
-    QCOMPARE(rows.published.last(), h);
-    QVERIFY2(rows.published.first() < h, qPrintable(QString::number(rows.published.first())));
-    for (qsizetype i = 1; i < rows.published.size(); ++i)
-        QVERIFY(rows.published[i] > rows.published[i - 1]);
-    for (const QImage& top : rows.snapshots)
-        QCOMPARE(top, ours.copy(0, 0, w, top.height()));
+    const QString problems = rows.problemsAgainst(ours, h - 1);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
 }
 
 void TestPhotoDecode::jxlOrientationApplies_data() {

@@ -170,19 +170,12 @@ void TestPngDecode::rowsArePublishedAsTheyArrive() {
     RowRecorder rows;
     const QImage whole = NViewLibLoad(path, 0, &rows);
     QVERIFY(!whole.isNull());
-    QVERIFY(!rows.published.isEmpty());
-    QCOMPARE(rows.published.last(), h);
-    for (qsizetype i = 1; i < rows.published.size(); ++i)
-        QVERIFY(rows.published[i] > rows.published[i - 1]);
     // Interlaced pictures are final only at their end; the others publish
     // their top rows long before it.
+    const QString problems = rows.problemsAgainst(whole, kind.interlaced ? h : h / 10);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
     if (kind.interlaced)
         QCOMPARE(rows.published.size(), 1);
-    else
-        QVERIFY2(rows.published.first() <= h / 10,
-                 qPrintable(QString::number(rows.published.first())));
-    for (const QImage& top : rows.snapshots)
-        QCOMPARE(top, whole.copy(0, 0, whole.width(), top.height()));
 }
 
 void TestPngDecode::damagedFilesGiveNoPicture_data() {

@@ -301,14 +301,8 @@ void TestTiffDecode::rowsArePublishedAsTheyArrive() {
     RowRecorder rows;
     const QImage whole = NViewLibLoad(file, 0, &rows);
     QVERIFY(!whole.isNull());
-    QVERIFY(!rows.published.isEmpty());
-    QCOMPARE(rows.published.last(), h);
-    for (qsizetype i = 1; i < rows.published.size(); ++i)
-        QVERIFY(rows.published[i] > rows.published[i - 1]);
-    QVERIFY2(rows.published.first() <= h / 10,
-             qPrintable(QString::number(rows.published.first())));
-    for (const QImage& top : rows.snapshots)
-        QCOMPARE(top, whole.copy(0, 0, whole.width(), top.height()));
+    const QString problems = rows.problemsAgainst(whole, h / 10);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
     QCOMPARE(whole, readWithQt(file));
 }
 

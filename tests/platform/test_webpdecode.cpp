@@ -183,14 +183,8 @@ void TestWebpDecode::rowsArePublishedAsTheyArrive() {
     RowRecorder rows;
     const QImage whole = NViewLibLoad(path, 0, &rows);
     QVERIFY(!whole.isNull());
-    QVERIFY(!rows.published.isEmpty());
-    QCOMPARE(rows.published.last(), h);
-    for (qsizetype i = 1; i < rows.published.size(); ++i)
-        QVERIFY(rows.published[i] > rows.published[i - 1]);
-    QVERIFY2(rows.published.first() <= h / 4,
-             qPrintable(QString::number(rows.published.first())));
-    for (const QImage& top : rows.snapshots)
-        QCOMPARE(top, whole.copy(0, 0, whole.width(), top.height()));
+    const QString problems = rows.problemsAgainst(whole, h / 4);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
     QCOMPARE(whole, readWithQt(path));
 }
 
