@@ -134,6 +134,12 @@ void TestWallpaper::failedWriteKeepsOldFile() {
     w->SBNextClick();
     QString error;
     if (failure == "limit") {
+        // The limit holds for every file the process writes, the shared
+        // memory Wayland windows are drawn in too: Qt's Wayland plugin then
+        // crashes painting the error box. Disk full is covered on the other
+        // platforms, and writing the file does not depend on the platform.
+        if (QGuiApplication::platformName() == QLatin1String("wayland"))
+            QSKIP("a file size limit also starves Wayland's shared-memory buffers");
         rlimit saved{};
         getrlimit(RLIMIT_FSIZE, &saved);
         rlimit small = saved;
