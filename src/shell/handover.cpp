@@ -1,6 +1,7 @@
 #include "shell/handover.h"
 
 #include "shell/UImgView.h"
+#include "shell/busname.h"
 #include "shell/openrequest.h"
 
 #include <QDBusConnection>
@@ -12,14 +13,11 @@
 
 namespace {
 
-const QString kService = QStringLiteral("com.quorvell.Korvane");
-const QString kPath = QStringLiteral("/com/quorvell/Korvane");
-const QString kInterface = QStringLiteral("org.freedesktop.Application");
+const QString kService = QLatin1String(busname::kService);
+const QString kPath = QLatin1String(busname::kPath);
+const QString kInterface = QLatin1String(busname::kInterface);
 const QString kClientConnection = QStringLiteral("korvane-handover");
-
-// Long enough for a frame busy with a large picture's first rows, short
-// enough that a hung frame does not make a launch feel stuck.
-constexpr int kAnswerMs = 1500;
+using busname::kAnswerMs;
 
 // What the desktop gave this launch to raise a window with.
 QVariantMap activationData() {

@@ -3,6 +3,9 @@
 // ends. That path must not pay for loading Qt, so this executable links only
 // libdbus; everything else, and every case it is unsure of, goes to the
 // frame's own executable, which parses the command line in full.
+// Beside this file: the launcher is built without the sources' include path.
+#include "busname.h"
+
 #include <dbus/dbus.h>
 
 #include <cerrno>
@@ -17,12 +20,7 @@
 
 namespace {
 
-constexpr const char* kService = "com.quorvell.Korvane";
-constexpr const char* kPath = "/com/quorvell/Korvane";
-constexpr const char* kInterface = "org.freedesktop.Application";
-// Long enough for a frame busy with a large picture's first rows, short
-// enough that a hung frame does not make a launch feel stuck.
-constexpr int kAnswerMs = 1500;
+using namespace busname;
 
 std::string directoryOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
