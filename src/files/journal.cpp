@@ -138,6 +138,12 @@ Journal::Journal(const QString& path) : m_path(path) {
     lost(QStringLiteral("it cannot be written"));
 }
 
+void Journal::loadDriver() {
+    const QString name = QStringLiteral("korvane-driver-load");
+    { QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name); }
+    QSqlDatabase::removeDatabase(name);
+}
+
 Journal::~Journal() {
     if (QSqlDatabase::contains(m_connection)) {
         QSqlDatabase::database(m_connection, false).close();

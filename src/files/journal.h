@@ -43,6 +43,9 @@ public:
 
     // journal.sqlite in the per-user data folder.
     static QString defaultPath();
+    // Loads the database driver, which the first journal otherwise loads on
+    // the thread that opens it. Safe from any thread.
+    static void loadDriver();
     // XXH3-64 of a file's bytes as 16 hex digits; empty when unreadable.
     static QString hashOf(const QString& path);
     static constexpr int SchemaVersion = 3;

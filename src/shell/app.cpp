@@ -22,8 +22,6 @@ void nameProgram() {
 }
 
 void createMainWindows(const QStringList& commandLine) {
-    // Every window's corner, the picture windows' included.
-    QApplication::setWindowIcon(programIcon());
     Form1 = new TForm1;
     Form1->setCommandLine(commandLine);
     Form1->reportJournal();
@@ -31,6 +29,9 @@ void createMainWindows(const QStringList& commandLine) {
     Form1->attachRenameDialog(RenameDlg);
     FormPreview = new TFormPreview;
     Form1->attachPreviewWindow(FormPreview);
+    // Every window's corner, the picture windows' included. Last, so that
+    // the start's warm-up has loaded the SVG engine by then.
+    QApplication::setWindowIcon(programIcon());
 }
 
 void destroyMainWindows() {

@@ -6,6 +6,7 @@
 #include "shell/UImgView.h"
 #include "shell/app.h"
 #include "shell/handover.h"
+#include "shell/warmup.h"
 #include "shell/lazyiconstyle.h"
 #include "shell/openrequest.h"
 #include "slides/listfile.h"
@@ -119,6 +120,7 @@ int main(int argc, char* argv[]) {
     markLaunchStage("application");
     nameProgram();
     installProgramStyle();
+    startFrameWarmUp();
     fonts.finish();
     markLaunchStage("style");
 #ifdef Q_OS_UNIX
@@ -130,6 +132,7 @@ int main(int argc, char* argv[]) {
     // Closing the frame ends the program even while the preview is showing.
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(Form1, &TForm1::frameClosed, &app, &QApplication::quit, Qt::QueuedConnection);
+    finishFrameWarmUp();
     Form1->showMaximized();
     markLaunchStage("frame_shown");
     if (!commandLine.newInstance && sessionBusAvailable())

@@ -1,0 +1,46 @@
+#include "shell/warmup.h"
+
+#include "files/journal.h"
+#include "shell/icons.h"
+
+#include <QIcon>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// Joined at exit too, should the program end before it waits for it.
+struct JoinedThread {
+    std::thread thread;
+    ~JoinedThread() {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+JoinedThread warmUp;
+std::once_flag warmUpStarted;
+
+} // namespace
+
+void startFrameWarmUp() {
+    std::call_once(warmUpStarted, [] {
+        // The platform theme names the icon theme, perhaps through a toolkit
+        // bound to this thread; asked here, the loader keeps the answer.
+        (void)QIcon::themeName();
+        warmUp.thread = std::thread([names = toolBarIconNames()] {
+            // In the order the frame's construction meets them.
+            (void)programIcon();
+            Journal::loadDriver();
+            // Qt keeps what the theme gave for each name; the main thread's
+            // lookups then find it there.
+            for (const QString& name : names)
+                (void)QIcon::fromTheme(name).isNull();
+        });
+    });
+}
+
+void finishFrameWarmUp() {
+    if (warmUp.thread.joinable())
+        warmUp.thread.join();
+}
