@@ -1,5 +1,6 @@
 #include "shell/handover.h"
 
+#include "platform/launchfeedback.h"
 #include "shell/UImgView.h"
 #include "shell/busname.h"
 #include "shell/openrequest.h"
@@ -9,7 +10,9 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QUrl>
+#include <QWindow>
 
 namespace {
 
@@ -123,17 +126,32 @@ void FrameBusService::ActivateAction(const QString&, const QVariantList&, const 
 }
 
 void FrameBusService::raiseFrame(const QVariantMap& platformData) {
-    // Wayland raises a window only with the token of the launch that asked;
-    // Qt's shell integration reads it from here when the window activates.
-    for (const char* key : {"activation-token", "activation-startup-id", "desktop-startup-id"}) {
-        const QString token = platformData.value(QLatin1String(key)).toString();
-        if (!token.isEmpty()) {
-            qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
-            break;
-        }
-    }
+    const QString startupId = platformData.value(QStringLiteral("desktop-startup-id")).toString();
     m_frame->setWindowState(m_frame->windowState() & ~Qt::WindowMinimized);
     m_frame->show();
     m_frame->raise();
+    QWindow* window = m_frame->windowHandle();
+    if (qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        if (!activateWithLaunchTime(window, startupIdTime(startupId)))
+            m_frame->activateWindow();
+        // The desktop shows the launch as busy until told it is done, and
+        // it started no window of its own that would tell.
+        endLaunchFeedback(window, startupId);
+        return;
+    }
+    // Wayland raises a window only with the token of the launch that asked;
+    // Qt's shell integration takes it from here as the window activates.
+    QString token;
+    for (const char* key : {"activation-token", "activation-startup-id", "desktop-startup-id"}) {
+        token = platformData.value(QLatin1String(key)).toString();
+        if (!token.isEmpty())
+            break;
+    }
+    if (!token.isEmpty())
+        qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
     m_frame->activateWindow();
+    // Qt leaves it where the compositor has no activation to hand it to, and
+    // a program the frame starts later must not come forward with it.
+    if (!token.isEmpty())
+        qunsetenv("XDG_ACTIVATION_TOKEN");
 }

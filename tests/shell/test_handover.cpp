@@ -24,6 +24,8 @@ private Q_SLOTS:
     void secondLaunchOpensInTheRunningFrame();
     void handedFifoListFileGetsTheListFileError();
     void launchWithoutFilesRaisesTheFrame();
+    void launchLeavesNoTokenBehind_data();
+    void launchLeavesNoTokenBehind();
     void newInstanceStartsAFrameOfItsOwn();
     void nameHeldWithoutAFrameStillLaunches_data();
     void nameHeldWithoutAFrameStillLaunches();
@@ -31,7 +33,9 @@ private Q_SLOTS:
 private:
     QString file(const QString& relative) const { return m_dir.filePath(relative); }
     // Runs the program until it ends; its exit code, or -1 when it never ends.
-    int launch(const QStringList& args, const QString& workingDir, QByteArray* out = nullptr);
+    // `desktop`: what the desktop put into the launch's environment.
+    int launch(const QStringList& args, const QString& workingDir, QByteArray* out = nullptr,
+               const QMap<QString, QString>& desktop = {});
     void serveFrame();
     QTemporaryDir m_dir;
 };
@@ -69,9 +73,12 @@ void TestHandOver::serveFrame() {
     QVERIFY(service->serve());
 }
 
-int TestHandOver::launch(const QStringList& args, const QString& workingDir, QByteArray* out) {
+int TestHandOver::launch(const QStringList& args, const QString& workingDir, QByteArray* out,
+                         const QMap<QString, QString>& desktop) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (auto it = desktop.begin(); it != desktop.end(); ++it)
+        env.insert(it.key(), it.value());
     // Should it start a frame of its own, that frame ends at its first paint.
     env.insert(QStringLiteral("KORVANE_REPORT_FIRST_PAINT"), QStringLiteral("1"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -161,6 +168,48 @@ void TestHandOver::launchWithoutFilesRaisesTheFrame() {
     QCOMPARE(launch({}, m_dir.path(), &out), 0);
     QTRY_VERIFY(!(Form1->windowState() & Qt::WindowMinimized));
     QCOMPARE(Form1->slideWindows().size(), 0);
+}
+
+void TestHandOver::launchLeavesNoTokenBehind_data() {
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("startupId");
+    const QStringList two{file("a.png"), file("b.bmp")};
+    QTest::newRow("activation token") << two << "token-4711" << QString();
+    QTest::newRow("startup id") << two << QString() << "launch-1_TIME12345";
+    QTest::newRow("both, to come forward only") << QStringList() << "token-4712"
+                                                << "launch-2_TIME12346";
+}
+
+// The frame comes forward with what the launch brought; a program the
+// frame starts afterwards must not inherit it.
+void TestHandOver::launchLeavesNoTokenBehind() {
+    QFETCH(QStringList, files);
+    QFETCH(QString, token);
+    QFETCH(QString, startupId);
+    QVERIFY(!qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
+    QVERIFY(!qEnvironmentVariableIsSet("DESKTOP_STARTUP_ID"));
+    serveFrame();
+    QMap<QString, QString> desktop;
+    if (!token.isEmpty())
+        desktop.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), token);
+    if (!startupId.isEmpty())
+        desktop.insert(QStringLiteral("DESKTOP_STARTUP_ID"), startupId);
+    QByteArray out;
+    QCOMPARE(launch(files, m_dir.path(), &out, desktop), 0);
+    QVERIFY2(!out.contains("first_paint_ms"), out.constData());
+    QTRY_COMPARE(Form1->slideWindows().size(), files.size());
+
+    QProcess child;
+    child.start(QStringLiteral("env"), {});
+    QVERIFY(child.waitForFinished(30000));
+    const QByteArray inherited = child.readAllStandardOutput();
+    QVERIFY(inherited.contains("HOME="));
+    QVERIFY(!inherited.contains("XDG_ACTIVATION_TOKEN="));
+    QVERIFY(!inherited.contains("DESKTOP_STARTUP_ID="));
+    for (const QString& value : {token, startupId})
+        if (!value.isEmpty())
+            QVERIFY2(!inherited.contains(value.toUtf8()), inherited.constData());
 }
 
 void TestHandOver::newInstanceStartsAFrameOfItsOwn() {
