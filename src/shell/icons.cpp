@@ -2,9 +2,22 @@
 
 #include "shell/warmup.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QIconEngine>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QWidget>
 
 namespace {
+
+// Main thread only. A start that remembers the theme has none of the tool
+// bar's icons draws our own until the first paint is done; the theme is
+// read then, and what it has replaces ours.
+bool themeSkipped = false;
+int themeGeneration = 0;
 
 class DeferredIconEngine : public QIconEngine {
 public:
@@ -35,8 +48,9 @@ public:
 
 private:
     const QIcon& icon() {
-        if (!m_loaded) {
+        if (!m_loaded || m_generation != themeGeneration) {
             m_loaded = true;
+            m_generation = themeGeneration;
             m_icon = m_source();
         }
         return m_icon;
@@ -44,10 +58,66 @@ private:
 
     std::function<QIcon()> m_source;
     bool m_loaded = false;
+    int m_generation = 0;
     QIcon m_icon;
 };
 
+QString themeMemoryPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+           QStringLiteral("/icon-theme");
+}
+
+// What decides the theme's answers, as far as a start can tell cheaply.
+QString themeMemoryKey() {
+    return QStringList{QIcon::themeName(), QIcon::fallbackThemeName(),
+                       QIcon::themeSearchPaths().join(u':'),
+                       QIcon::fallbackSearchPaths().join(u':')}
+        .join(u'|');
+}
+
 } // namespace
+
+bool iconThemeRememberedEmpty() {
+    QFile file(themeMemoryPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    // The key, then the names the theme has; nothing after the key.
+    return lines.size() >= 1 && QString::fromUtf8(lines[0]) == themeMemoryKey() &&
+           (lines.size() == 1 || (lines.size() == 2 && lines[1].isEmpty()));
+}
+
+void skipIconThemeUntilSettled(bool skip) {
+    themeSkipped = skip;
+}
+
+void settleIconTheme() {
+    finishFrameWarmUp();
+    QStringList has;
+    for (const QString& name : toolBarIconNames())
+        if (!QIcon::fromTheme(name).isNull())
+            has.append(name);
+    if (themeSkipped) {
+        themeSkipped = false;
+        if (!has.isEmpty()) {
+            ++themeGeneration;
+            for (QWidget* window : QApplication::topLevelWidgets())
+                window->update();
+        }
+    }
+    QByteArray memory = themeMemoryKey().toUtf8() + '\n';
+    if (!has.isEmpty())
+        memory += has.join(u'\n').toUtf8() + '\n';
+    QFile old(themeMemoryPath());
+    if (old.open(QIODevice::ReadOnly) && old.readAll() == memory)
+        return;
+    old.close();
+    QDir().mkpath(QFileInfo(old).absolutePath());
+    // Only a hint for the next start: a lost write costs that start a lookup.
+    QSaveFile file(themeMemoryPath());
+    if (file.open(QIODevice::WriteOnly) && file.write(memory) == memory.size())
+        file.commit();
+}
 
 QIcon deferredIcon(std::function<QIcon()> source) {
     return QIcon(new DeferredIconEngine(std::move(source)));
@@ -65,8 +135,11 @@ QStringList toolBarIconNames() {
 // image-format plugin.
 QIcon themedIcon(const QString& name) {
     return deferredIcon([name] {
+        QIcon own(QStringLiteral(":/icons/actions/%1.svg").arg(name));
+        if (themeSkipped)
+            return own;
         finishFrameWarmUp();
-        return QIcon::fromTheme(name, QIcon(QStringLiteral(":/icons/actions/%1.svg").arg(name)));
+        return QIcon::fromTheme(name, own);
     });
 }
 

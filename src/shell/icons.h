@@ -18,3 +18,14 @@ QIcon deferredIcon(std::function<QIcon()> source);
 
 // The tool bar's theme icons, which the theme index decides.
 QStringList toolBarIconNames();
+
+// The names of the tool bar's icons the icon theme had at the last start
+// remembered as none, for this theme and its search paths.
+bool iconThemeRememberedEmpty();
+// Until settleIconTheme(), themed icons draw our own without reading the
+// theme.
+void skipIconThemeUntilSettled(bool skip);
+// After the first paint: reads the theme where the start skipped it,
+// redraws the windows if it has any of the icons, and remembers for the
+// next start what it has.
+void settleIconTheme();

@@ -6,6 +6,7 @@
 #include "shell/UImgView.h"
 #include "shell/app.h"
 #include "shell/handover.h"
+#include "shell/icons.h"
 #include "shell/warmup.h"
 #include "shell/lazyiconstyle.h"
 #include "shell/openrequest.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -91,6 +93,23 @@ bool handedOver(const CommandLine& commandLine, char* program) {
     return handOverToRunningFrame(commandLine.files, QDir::currentPath());
 }
 
+// What the start kept back until the frame is on the screen.
+class AfterFirstPaint : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // Once this paint has reached the screen.
+            QTimer::singleShot(0, qApp, [] { settleIconTheme(); });
+            deleteLater();
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -133,6 +152,7 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(Form1, &TForm1::frameClosed, &app, &QApplication::quit, Qt::QueuedConnection);
     finishFrameWarmUp();
+    Form1->installEventFilter(new AfterFirstPaint(Form1));
     Form1->showMaximized();
     markLaunchStage("frame_shown");
     if (!commandLine.newInstance && sessionBusAvailable())

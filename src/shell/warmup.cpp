@@ -4,7 +4,6 @@
 #include "shell/icons.h"
 
 #include <QIcon>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -19,24 +18,27 @@ struct JoinedThread {
 };
 
 JoinedThread warmUp;
-std::once_flag warmUpStarted;
 
 } // namespace
 
 void startFrameWarmUp() {
-    std::call_once(warmUpStarted, [] {
-        // The platform theme names the icon theme, perhaps through a toolkit
-        // bound to this thread; asked here, the loader keeps the answer.
-        (void)QIcon::themeName();
-        warmUp.thread = std::thread([names = toolBarIconNames()] {
-            // In the order the frame's construction meets them.
-            (void)programIcon();
-            Journal::loadDriver();
-            // Qt keeps what the theme gave for each name; the main thread's
-            // lookups then find it there.
-            for (const QString& name : names)
-                (void)QIcon::fromTheme(name).isNull();
-        });
+    if (warmUp.thread.joinable())
+        return;
+    // The platform theme names the icon theme, perhaps through a toolkit
+    // bound to this thread; asked here, the loader keeps the answer.
+    (void)QIcon::themeName();
+    // Most themes have none of the tool bar's icons; reading one that
+    // is remembered so waits for the first paint.
+    const bool skipTheme = iconThemeRememberedEmpty();
+    skipIconThemeUntilSettled(skipTheme);
+    warmUp.thread = std::thread([names = skipTheme ? QStringList() : toolBarIconNames()] {
+        // In the order the frame's construction meets them.
+        (void)programIcon();
+        Journal::loadDriver();
+        // Qt keeps what the theme gave for each name; the main thread's
+        // lookups then find it there.
+        for (const QString& name : names)
+            (void)QIcon::fromTheme(name).isNull();
     });
 }
 

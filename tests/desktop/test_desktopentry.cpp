@@ -1,6 +1,7 @@
 #include "shell/UImgView.h"
 #include "shell/app.h"
 #include "shell/icons.h"
+#include "shell/warmup.h"
 #include "slides/UMDISlide.h"
 #include "slides/folderlist.h"
 #include "support/testsupport.h"
@@ -22,6 +23,7 @@ private Q_SLOTS:
     void toolbarButtonsShowIcons_data();
     void toolbarButtonsShowIcons();
     void themeIconsComeFirst();
+    void themeRememberedEmptyIsReadOnceTheFrameIsUp();
     void everyWindowShowsTheProgramIcon();
     void programIsNamedAfterItsFiles();
 
@@ -123,6 +125,57 @@ void TestDesktopEntry::themeIconsComeFirst() {
     QVERIFY(!own.isNull());
     QVERIFY(own.pixelColor(8, 8) != QColor(0, 200, 0));
     QCOMPARE(own, QIcon(QStringLiteral(":/icons/actions/zoom-out.svg")).pixmap(16, 16).toImage());
+}
+
+// A theme that had none of the tool bar's icons at the last start is read
+// only once the frame is up; an icon it has gained since then replaces ours,
+// and the next start reads the theme at once.
+void TestDesktopEntry::themeRememberedEmptyIsReadOnceTheFrameIsUp() {
+    QTemporaryDir themes;
+    QTemporaryDir cache;
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+    QDir(themes.path()).mkpath(QStringLiteral("plain/16x16/actions"));
+    QFile index(themes.filePath(QStringLiteral("plain/index.theme")));
+    QVERIFY(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=plain\nDirectories=16x16/actions\n\n"
+                "[16x16/actions]\nSize=16\nContext=Actions\nType=Fixed\n");
+    index.close();
+    const QStringList oldPaths = QIcon::themeSearchPaths();
+    const QString oldTheme = QIcon::themeName();
+    QIcon::setThemeSearchPaths({themes.path()});
+    QIcon::setThemeName(QStringLiteral("plain"));
+    const QColor green(0, 200, 0);
+    const QImage own = QIcon(QStringLiteral(":/icons/actions/zoom-in.svg")).pixmap(16, 16).toImage();
+
+    startFrameWarmUp();
+    settleIconTheme();
+    const bool rememberedEmpty = iconThemeRememberedEmpty();
+
+    QVERIFY(writePicture(themes.filePath(QStringLiteral("plain/16x16/actions/zoom-in.png")), 16, 16,
+                         green));
+    // Qt reads the theme afresh once it has been switched.
+    QIcon::setThemeName(QStringLiteral("hicolor"));
+    QIcon::setThemeName(QStringLiteral("plain"));
+    startFrameWarmUp();
+    const QIcon icon = themedIcon(QStringLiteral("zoom-in"));
+    const QImage beforeSettling = icon.pixmap(16, 16).toImage();
+    settleIconTheme();
+    const QImage afterSettling = icon.pixmap(16, 16).toImage();
+    const bool rememberedEmptyAfter = iconThemeRememberedEmpty();
+
+    startFrameWarmUp();
+    const QImage nextStart = themedIcon(QStringLiteral("zoom-in")).pixmap(16, 16).toImage();
+    settleIconTheme();
+
+    QIcon::setThemeName(oldTheme);
+    QIcon::setThemeSearchPaths(oldPaths);
+    qputenv("XDG_CACHE_HOME", oldCache);
+    QVERIFY(rememberedEmpty);
+    QCOMPARE(beforeSettling, own);
+    QCOMPARE(afterSettling.pixelColor(8, 8), green);
+    QVERIFY(!rememberedEmptyAfter);
+    QCOMPARE(nextStart.pixelColor(8, 8), green);
 }
 
 void TestDesktopEntry::everyWindowShowsTheProgramIcon() {
