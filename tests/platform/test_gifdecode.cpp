@@ -104,6 +104,8 @@ void TestGifDecode::pixelsMatchQt_data() {
     QTest::newRow("frame inside the screen: background") << offset << QImage::Format_RGB32;
     QTest::newRow("frame inside the screen: transparent")
         << transparent(offset, 2) << QImage::Format_ARGB32;
+    QTest::newRow("frame inside the screen: transparent index beyond the table")
+        << transparent(offset, 200) << QImage::Format_ARGB32;
     QTest::newRow("frame inside the screen, interlaced")
         << interlaced(offset) << QImage::Format_RGB32;
     QTest::newRow("frame inside the screen, local table only")
