@@ -1,6 +1,6 @@
 // How soon a window shows its first screen of pixels, against a baseline
-// measured in the same run: a large PNG's, TIFF's and WebP's first rows
-// against their whole decode (and that decode against Qt's reader's), and a
+// measured in the same run: a large PNG's, TIFF's (in strips and in tiles),
+// WebP's and GIF's first rows against their whole decode (and that decode against Qt's reader's), and a
 // folder of 100,000 pictures against find | sort.
 #include "benchreport.h"
 #include "photolike.h"
@@ -11,6 +11,7 @@
 #include "slides/PictureView.h"
 #include "slides/UMDISlide.h"
 #include "slides/picturecache.h"
+#include "support/gifwriter.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <tiffio.h>
 #include <unistd.h>
 #include <vector>
 
@@ -99,6 +101,59 @@ void firstPaintAgainstDecode(const char* name, const QString& path, QRgb corner)
     print((n + "_24mp_first_paint_vs_decode_ratio").constData(), median(first) / median(decode), "ratio");
 }
 
+// The photo in 256-pixel tiles, as scanners and map tools write large
+// TIFFs; Qt's writer makes strips only.
+bool writeTiledTiff(const QString& path, const QImage& photo) {
+    TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tiff)
+        return false;
+    constexpr int kTile = 256;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(photo.width()));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(photo.height()));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_RGB));
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+    TIFFSetField(tiff, TIFFTAG_TILEWIDTH, uint32_t(kTile));
+    TIFFSetField(tiff, TIFFTAG_TILELENGTH, uint32_t(kTile));
+    std::vector<uchar> tile(size_t(TIFFTileSize(tiff)));
+    bool ok = true;
+    for (int ty = 0; ok && ty < photo.height(); ty += kTile)
+        for (int tx = 0; ok && tx < photo.width(); tx += kTile) {
+            std::fill(tile.begin(), tile.end(), 0);
+            for (int y = ty; y < std::min(ty + kTile, photo.height()); ++y)
+                for (int x = tx; x < std::min(tx + kTile, photo.width()); ++x) {
+                    const QRgb c = photo.pixel(x, y);
+                    uchar* p = &tile[size_t(((y - ty) * kTile + (x - tx)) * 3)];
+                    p[0] = uchar(qRed(c));
+                    p[1] = uchar(qGreen(c));
+                    p[2] = uchar(qBlue(c));
+                }
+            ok = TIFFWriteTile(tiff, tile.data(), uint32_t(tx), uint32_t(ty), 0, 0) >= 0;
+        }
+    TIFFClose(tiff);
+    return ok;
+}
+
+// The photo in 256 colours (3 bits of red and green, 2 of blue), one frame.
+QByteArray photoGif(const QImage& photo) {
+    GifPicture gif;
+    gif.screen = photo.size();
+    for (int i = 0; i < 256; ++i)
+        gif.colours << qRgb((i >> 5) * 255 / 7, ((i >> 2) & 7) * 255 / 7, (i & 3) * 255 / 3);
+    GifFrame frame;
+    frame.rect = photo.rect();
+    frame.indices.resize(qsizetype(photo.width()) * photo.height());
+    for (int y = 0; y < photo.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(photo.constScanLine(y));
+        for (int x = 0; x < photo.width(); ++x)
+            frame.indices[qsizetype(y) * photo.width() + x] = char(
+                (qRed(line[x]) >> 5) << 5 | (qGreen(line[x]) >> 5) << 2 | qBlue(line[x]) >> 6);
+    }
+    gif.frames << frame;
+    return writeGif(gif);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -139,6 +194,22 @@ int main(int argc, char** argv) {
     if (!photo.save(webp, "WEBP", 90))
         fail("cannot write the WebP");
     firstPaintAgainstDecode("webp", webp, NViewLibLoad(webp, 0).pixel(2, 2));
+    QFile::remove(webp);
+    // And in 256-pixel tiles, and as a 256-colour GIF.
+    const QString tiled = dir.filePath(QStringLiteral("24mp-tiled.tif"));
+    if (!writeTiledTiff(tiled, photo))
+        fail("cannot write the tiled TIFF");
+    firstPaintAgainstDecode("tiled_tiff", tiled, NViewLibLoad(tiled, 0).pixel(2, 2));
+    QFile::remove(tiled);
+    const QString gif = dir.filePath(QStringLiteral("24mp.gif"));
+    const QByteArray gifBytes = photoGif(photo);
+    QFile gifFile(gif);
+    if (gifBytes.isEmpty() || !gifFile.open(QIODevice::WriteOnly) ||
+        gifFile.write(gifBytes) != gifBytes.size())
+        fail("cannot write the GIF");
+    gifFile.close();
+    firstPaintAgainstDecode("gif", gif, NViewLibLoad(gif, 0).pixel(2, 2));
+    QFile::remove(gif);
 
     // A folder of 100,000 pictures (links to a few copies of one small JPEG,
     // as a file system allows some 65,000 links to one file): its first

@@ -1,8 +1,9 @@
 // Writes the seed pictures each fuzzer starts from: small files of every
 // kind our readers take, and the common formats for the whole decoder.
-//   fuzz_seeds OUTDIR   (makes OUTDIR/fuzz_tga, fuzz_pcx, fuzz_tiff, fuzz_webp,
+//   fuzz_seeds OUTDIR   (makes OUTDIR/fuzz_tga, fuzz_pcx, fuzz_tiff, fuzz_webp, fuzz_gif,
 //   fuzz_decoder and one folder for each photo decoder)
 #include "photo-seeds.h"
+#include "support/gifwriter.h"
 #include "support/pictureencoders.h"
 
 #include <QBuffer>
@@ -166,6 +167,40 @@ int main(int argc, char** argv) {
     for (const auto& [name, bytes] : webpSeeds) {
         ok &= put(webp, QString::fromLatin1(name) + ".webp", bytes);
         ok &= put(all, QString::fromLatin1(name) + ".webp", bytes);
+    }
+    // GIF in the layouts its row decoder takes, and an animation it leaves.
+    const QString gif = out + "/fuzz_gif";
+    auto gifOf = [](QSize screen, QRect frame, int transparent, bool interlaced, bool local) {
+        GifPicture p;
+        p.screen = screen;
+        for (int i = 0; i < 8; ++i)
+            p.colours << qRgb(i * 30, 255 - i * 30, (i * 70) % 256);
+        p.background = 2;
+        GifFrame f;
+        f.rect = frame;
+        f.transparent = transparent;
+        f.interlaced = interlaced;
+        if (local)
+            f.colours = QList<QRgb>(p.colours.rbegin(), p.colours.rend());
+        f.indices = gifNoise(frame.size(), 8, 7);
+        p.frames << f;
+        return p;
+    };
+    GifPicture animated = gifOf({9, 6}, {0, 0, 9, 6}, -1, false, false);
+    animated.frames << gifOf({9, 6}, {2, 1, 4, 3}, 1, false, true).frames[0];
+    const QList<std::pair<const char*, GifPicture>> gifSeeds = {
+        {"still", gifOf({9, 6}, {0, 0, 9, 6}, -1, false, false)},
+        {"transparent", gifOf({9, 6}, {0, 0, 9, 6}, 3, false, false)},
+        {"interlaced", gifOf({9, 10}, {0, 0, 9, 10}, -1, true, false)},
+        {"offset", gifOf({9, 6}, {2, 1, 5, 4}, 4, false, false)},
+        {"local", gifOf({9, 6}, {0, 0, 9, 6}, -1, false, true)},
+        {"animated", animated},
+    };
+    for (const auto& [name, p] : gifSeeds) {
+        const QByteArray bytes = writeGif(p);
+        ok &= !bytes.isEmpty();
+        ok &= put(gif, QString::fromLatin1(name) + ".gif", bytes);
+        ok &= put(all, QString::fromLatin1(name) + ".gif", bytes);
     }
     ok &= writePhotoSeeds(out, all, picture);
     if (!ok) {

@@ -124,10 +124,6 @@ bool gifComplete(const uchar* data, qint64 size) {
     return false;
 }
 
-bool looksLikeGif(const uchar* data, qint64 size) {
-    return size >= 3 && std::memcmp(data, "GIF", 3) == 0;
-}
-
 // Files are read, never mapped: a picture cut short by another program while
 // we decode it must give no picture, not a bus error.
 QImage decodeOpened(QIODevice* device, PictureSink* sink, QSize need = {}) {
@@ -147,6 +143,14 @@ QImage decodeOpened(QIODevice* device, PictureSink* sink, QSize need = {}) {
             return image;
         if (!gifComplete(data, all.size()))
             return {};
+        // A still GIF by rows; animations and the layouts it leaves go to
+        // Qt's reader, which shows their first frame.
+        if (looksLikeGif(data, all.size()))
+            if (const PhotoDecoders* with = photoDecoders()) {
+                image = with->decodeGif(data, all.size(), &handled, sink);
+                if (handled)
+                    return image;
+            }
         QBuffer buffer(&all);
         buffer.open(QIODevice::ReadOnly);
         return readWithQt(&buffer);

@@ -2,6 +2,7 @@
 // program's JPEG decoder handed in for the RAW previews.
 #include "platform/photomodule.h"
 
+#include "platform/gifdecode.h"
 #include "platform/heifdecode.h"
 #include "platform/jpegdecode.h"
 #include "platform/jxldecode.h"
@@ -45,6 +46,7 @@ korvane_photo_decoders(const PhotoHost* program, int version) {
         &rawFileHeaderSize,
         &decodeTiff,
         &decodeWebp,
+        &decodeGif,
     };
     return &decoders;
 }

@@ -6,7 +6,7 @@ class PictureSink;
 class QIODevice;
 class QString;
 
-// The photo decoders (and the TIFF and WebP ones) live in a module of their
+// The photo decoders (and the TIFF, WebP and GIF ones) live in a module of their
 // own, loaded when the first such picture is decoded: their libraries take a
 // launch tens of milliseconds to load and set up, which no JPEG or PNG
 // should wait for.
@@ -22,6 +22,7 @@ struct PhotoDecoders {
     QSize (*rawFileHeaderSize)(const QString& path);
     QImage (*decodeTiff)(QIODevice* device, bool* handled, PictureSink* sink);
     QImage (*decodeWebp)(QIODevice* device, bool* handled, PictureSink* sink);
+    QImage (*decodeGif)(const uchar* data, qint64 size, bool* handled, PictureSink* sink);
 };
 
 // What the module takes from the program: the JPEG decoder, for the
@@ -34,7 +35,7 @@ struct PhotoHost {
 };
 
 // Changes whenever either table does, so a stale module is refused.
-inline constexpr int kPhotoModuleVersion = 2;
+inline constexpr int kPhotoModuleVersion = 3;
 inline constexpr char kPhotoModuleEntry[] = "korvane_photo_decoders";
 using PhotoModuleEntry = const PhotoDecoders* (*)(const PhotoHost* host, int version);
 

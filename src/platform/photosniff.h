@@ -17,6 +17,10 @@ inline bool looksLikeWebp(const uchar* data, qint64 size) {
     return size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0;
 }
 
+inline bool looksLikeGif(const uchar* data, qint64 size) {
+    return size >= 3 && std::memcmp(data, "GIF", 3) == 0;
+}
+
 // An ISO media file whose brands name a HEIF still picture or AVIF.
 inline bool looksLikeHeif(const uchar* data, qint64 size) {
     if (size < 16 || std::memcmp(data + 4, "ftyp", 4) != 0)

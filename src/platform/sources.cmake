@@ -14,10 +14,13 @@ pkg_check_modules(LIBSPNG REQUIRED IMPORTED_TARGET spng)
 list(APPEND KORVANE_CORE_LIBS PkgConfig::LIBSPNG)
 pkg_check_modules(LIBTIFF REQUIRED IMPORTED_TARGET libtiff-4)
 pkg_check_modules(LIBWEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
+# giflib has no pkg-config file.
+find_library(LIBGIF gif REQUIRED)
+find_path(LIBGIF_INCLUDE gif_lib.h REQUIRED)
 
 
 # The photo formats of phones and cameras, each through its own library.
-# Their decoders, and the TIFF and WebP row decoders, are a module loaded on
+# Their decoders, and the TIFF, WebP and GIF row decoders, are a module loaded on
 # first use (src/CMakeLists.txt).
 list(APPEND KORVANE_CORE_SOURCES
   platform/photoformats.h platform/photoformats.cpp
@@ -28,7 +31,8 @@ set(KORVANE_PHOTO_SOURCES
   platform/jxldecode.h platform/jxldecode.cpp
   platform/rawdecode.h platform/rawdecode.cpp
   platform/tiffdecode.h platform/tiffdecode.cpp
-  platform/webpdecode.h platform/webpdecode.cpp)
+  platform/webpdecode.h platform/webpdecode.cpp
+  platform/gifdecode.h platform/gifdecode.cpp)
 pkg_check_modules(LIBHEIF REQUIRED IMPORTED_TARGET libheif)
 pkg_check_modules(LIBJXL REQUIRED IMPORTED_TARGET libjxl)
 pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)

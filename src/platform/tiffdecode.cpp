@@ -79,7 +79,7 @@ Layout layoutOf(TIFF* tiff) {
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
-    if (sampleFormat == SAMPLEFORMAT_IEEEFP || TIFFIsTiled(tiff))
+    if (sampleFormat == SAMPLEFORMAT_IEEEFP)
         return {};
     uint16_t orientation = ORIENTATION_TOPLEFT;
     if (TIFFGetField(tiff, TIFFTAG_ORIENTATION, &orientation) && orientation != ORIENTATION_TOPLEFT)
@@ -213,6 +213,59 @@ bool readStored(TIFF* tiff, uchar* bits, qsizetype bpl, int w, int h, QImage::Fo
     return true;
 }
 
+// Qt's reader copies tiles as stored for these formats only when they are
+// whole multiples of 16 pixels and no larger than the picture; it refuses
+// the rest, which are left to it.
+bool tilesFit(TIFF* tiff, const Layout& layout, qsizetype pictureBytes, int* pixelBytes) {
+    uint32_t tileWidth = 0, tileLength = 0;
+    if (!TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth) ||
+        !TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLength) || !tileWidth || !tileLength ||
+        tileWidth % 16 || tileLength % 16)
+        return false;
+    const tmsize_t tileBytes = TIFFTileSize(tiff);
+    if (tileBytes <= 0 || tileBytes > pictureBytes)
+        return false;
+    if (layout.path == Path::Rgba)
+        return true;
+    *pixelBytes = layout.format == QImage::Format_RGBX64
+                      ? 6
+                      : QImage::toPixelFormat(layout.format).bitsPerPixel() / 8;
+    const qint64 rowBytes = layout.format == QImage::Format_Mono ? tileWidth / 8
+                                                                 : qint64(tileWidth) * *pixelBytes;
+    return tileBytes / tileLength >= rowBytes;
+}
+
+// A row of tiles at a time, each copied as stored into its place, as Qt's
+// reader does; the band is published once its tiles are in.
+bool readStoredTiles(TIFF* tiff, uchar* bits, qsizetype bpl, int w, int h, QImage::Format format,
+                     int pixelBytes, PictureSink* sink) {
+    uint32_t tileWidth = 0, tileLength = 0;
+    TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLength);
+    const bool mono = format == QImage::Format_Mono;
+    const qint64 rowBytes = mono ? (w + 7) / 8 : qint64(w) * pixelBytes;
+    const qint64 tileRowBytes = mono ? tileWidth / 8 : qint64(tileWidth) * pixelBytes;
+    std::unique_ptr<uchar[]> tile(new uchar[size_t(TIFFTileSize(tiff))]);
+    for (qint64 y = 0; y < h; y += tileLength) {
+        const qint64 rows = std::min<qint64>(tileLength, h - y);
+        for (qint64 x = 0; x < w; x += tileWidth) {
+            if (TIFFReadTile(tiff, tile.get(), uint32_t(x), uint32_t(y), 0, 0) < 0)
+                return false;
+            const qint64 offset = mono ? x / 8 : x * pixelBytes;
+            const qint64 bytes = std::min(tileRowBytes, rowBytes - offset);
+            for (qint64 r = 0; r < rows; ++r)
+                std::memcpy(bits + (y + r) * bpl + offset, tile.get() + r * tileRowBytes,
+                            size_t(bytes));
+        }
+        if (format == QImage::Format_RGBX64)
+            for (qint64 r = y; r < y + rows; ++r)
+                spreadRgb48(bits + r * bpl, w);
+        if (!publish(sink, int(y + rows)))
+            return false;
+    }
+    return true;
+}
+
 bool readRgba(TIFF* tiff, uchar* bits, int w, int h, PictureSink* sink) {
     char message[1024] = {};
     TIFFRGBAImage img{};
@@ -220,9 +273,13 @@ bool readRgba(TIFF* tiff, uchar* bits, int w, int h, PictureSink* sink) {
         return false;
     std::unique_ptr<TIFFRGBAImage, void (*)(TIFFRGBAImage*)> end(&img, TIFFRGBAImageEnd);
     img.req_orientation = ORIENTATION_TOPLEFT;
-    // Whole strips at a time: a band that ends inside one would decode it twice.
+    // Whole strips (or rows of tiles) at a time: a band that ends inside one
+    // would decode it twice.
     uint32_t perStrip = 0;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &perStrip);
+    if (TIFFIsTiled(tiff))
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &perStrip);
+    else
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &perStrip);
     const qint64 strip = std::clamp<qint64>(perStrip, 1, h);
     const int band = int(std::max<qint64>(strip, (kPublishRows + strip - 1) / strip * strip));
     auto* raster = reinterpret_cast<uint32_t*>(bits);
@@ -251,7 +308,13 @@ QImage decodeOpen(TIFF* tiff, bool* handled, PictureSink* sink) {
     if (qint64(width) * height > kDecoderMaxPixels)
         return {};
     const int w = int(width), h = int(height);
+    const bool tiled = TIFFIsTiled(tiff);
     QImage image = newPictureBuffer(w, h, layout.format);
+    int pixelBytes = 0;
+    if (tiled && !image.isNull() && !tilesFit(tiff, layout, image.sizeInBytes(), &pixelBytes)) {
+        *handled = false;
+        return {};
+    }
     if (image.isNull() || !setColourTable(tiff, &image))
         return {};
     // Before the buffer is shared: metadata set on a shared image copies it.
@@ -259,9 +322,11 @@ QImage decodeOpen(TIFF* tiff, bool* handled, PictureSink* sink) {
     uchar* const bits = image.bits();
     if (sink)
         sink->begin(image);
-    const bool ok = layout.path == Path::Stored
-                        ? readStored(tiff, bits, image.bytesPerLine(), w, h, layout.format, sink)
-                        : readRgba(tiff, bits, w, h, sink);
+    const bool ok =
+        layout.path == Path::Rgba ? readRgba(tiff, bits, w, h, sink)
+        : tiled ? readStoredTiles(tiff, bits, image.bytesPerLine(), w, h, layout.format, pixelBytes,
+                                  sink)
+                : readStored(tiff, bits, image.bytesPerLine(), w, h, layout.format, sink);
     return ok ? image : QImage();
 }
 

@@ -23,6 +23,7 @@ struct TiffKind {
     int orientation = 0; // 0: no tag
     int rowsPerStrip = 0; // 0: libtiff's choice
     bool tiled = false;
+    int tile = 16; // tile width and length
     bool bigEndian = false;
     bool twoPages = false;
     bool profile = false;
@@ -65,8 +66,8 @@ bool writePage(TIFF* tiff, const TiffKind& kind, int w, int h, QRandomGenerator&
         return b;
     };
     if (kind.tiled) {
-        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, 16u);
-        TIFFSetField(tiff, TIFFTAG_TILELENGTH, 16u);
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, uint32_t(kind.tile));
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, uint32_t(kind.tile));
         for (uint32_t t = 0; t < TIFFNumberOfTiles(tiff); ++t) {
             const QByteArray tile = noise(TIFFTileSize(tiff));
             if (TIFFWriteEncodedTile(tiff, t, const_cast<char*>(tile.constData()), tile.size()) < 0)
@@ -244,8 +245,57 @@ void TestTiffDecode::pixelsMatchQt_data() {
     QTest::newRow("8-bit grey and alpha")
         << with(with(grey, &TiffKind::samples, 2), &TiffKind::extra, EXTRASAMPLE_UNASSALPHA)
         << QImage::Format_RGB32;
-    // Left to Qt's reader: still the same picture.
-    QTest::newRow("tiled grey") << with(grey, &TiffKind::tiled, 1) << QImage::Format_Grayscale8;
+    // In tiles, a row of them at a time: each layout as in strips. Through
+    // libtiff's RGBA interface, tiles of fewer than 1024 bytes fail unmapped
+    // in libtiff 4.5.0, for Qt's reader as for ours: these rows use larger.
+    auto tiled = [&](TiffKind k, int tile = 16) {
+        return with(with(k, &TiffKind::tiled, 1), &TiffKind::tile, tile);
+    };
+    QTest::newRow("tiled 8-bit RGB") << tiled(rgb, 32) << QImage::Format_RGB32;
+    QTest::newRow("tiled 8-bit RGB, LZW, colour profile")
+        << with(tiled(with(rgb, &TiffKind::compression, COMPRESSION_LZW), 32), &TiffKind::profile,
+                1)
+        << QImage::Format_RGB32;
+    QTest::newRow("tiled 8-bit RGB, separate planes")
+        << tiled(with(rgb, &TiffKind::planar, PLANARCONFIG_SEPARATE), 32) << QImage::Format_RGB32;
+    QTest::newRow("tiled RGBA, associated alpha")
+        << tiled(with(rgba, &TiffKind::extra, EXTRASAMPLE_ASSOCALPHA))
+        << QImage::Format_ARGB32_Premultiplied;
+    QTest::newRow("tiled CMYK") << tiled(with(rgba, &TiffKind::photometric, PHOTOMETRIC_SEPARATED))
+                                << QImage::Format_ARGB32;
+    QTest::newRow("tiled grey") << tiled(grey) << QImage::Format_Grayscale8;
+    QTest::newRow("tiled grey, big-endian, deflate")
+        << tiled(with(with(grey, &TiffKind::bigEndian, 1), &TiffKind::compression,
+                      COMPRESSION_ADOBE_DEFLATE))
+        << QImage::Format_Grayscale8;
+    QTest::newRow("tiled 8-bit grey, zero is white")
+        << tiled(with(grey, &TiffKind::photometric, PHOTOMETRIC_MINISWHITE))
+        << QImage::Format_Indexed8;
+    QTest::newRow("tiled 16-bit grey") << tiled(with(grey, &TiffKind::bits, 16))
+                                       << QImage::Format_Grayscale16;
+    QTest::newRow("tiled 2-bit grey") << tiled(with(grey, &TiffKind::bits, 2), 64)
+                                      << QImage::Format_RGB32;
+    QTest::newRow("tiled 1-bit") << tiled(with(grey, &TiffKind::bits, 1)) << QImage::Format_Mono;
+    QTest::newRow("tiled 1-bit, zero is white")
+        << tiled(with(with(grey, &TiffKind::bits, 1), &TiffKind::photometric,
+                      PHOTOMETRIC_MINISWHITE))
+        << QImage::Format_Mono;
+    QTest::newRow("tiled 8-bit palette") << tiled(palette) << QImage::Format_Indexed8;
+    QTest::newRow("tiled 16-bit RGB") << tiled(rgb16) << QImage::Format_RGBX64;
+    QTest::newRow("tiled 16-bit RGB, big-endian")
+        << tiled(with(rgb16, &TiffKind::bigEndian, 1)) << QImage::Format_RGBX64;
+    QTest::newRow("tiled 16-bit RGBA, unassociated alpha")
+        << tiled(with(rgba16, &TiffKind::extra, EXTRASAMPLE_UNASSALPHA)) << QImage::Format_RGBA64;
+    QTest::newRow("tiled 16-bit RGBA, associated alpha")
+        << tiled(with(rgba16, &TiffKind::extra, EXTRASAMPLE_ASSOCALPHA))
+        << QImage::Format_RGBA64_Premultiplied;
+    QTest::newRow("tiled, two pages: the first") << tiled(with(rgb, &TiffKind::twoPages, 1), 32)
+                                                 << QImage::Format_RGB32;
+    // What Qt's reader refuses gives no picture either (Format_Invalid): tiles
+    // larger than the picture, and the small RGBA-interface tiles above.
+    QTest::newRow("tiled RGB, tiles larger than the picture")
+        << tiled(rgb, 64) << QImage::Format_Invalid;
+    QTest::newRow("tiled 8-bit RGB, 768-byte tiles") << tiled(rgb) << QImage::Format_Invalid;
     // Top-left is ours; the others turn as Qt's reader turns them.
     for (int o = ORIENTATION_TOPLEFT; o <= ORIENTATION_LEFTBOT; ++o) {
         QTest::addRow("RGB, orientation %d", o)
@@ -264,8 +314,13 @@ void TestTiffDecode::pixelsMatchQt() {
     const QString file = path();
     QVERIFY(writeTiff(file, kind, 37, 23));
     const QImage qt = readWithQt(file);
-    QVERIFY(!qt.isNull());
     const QImage ours = NViewLibLoad(file);
+    if (format == QImage::Format_Invalid) {
+        QVERIFY(qt.isNull());
+        QVERIFY(ours.isNull());
+        return;
+    }
+    QVERIFY(!qt.isNull());
     QCOMPARE(ours.format(), format);
     QCOMPARE(ours.format(), qt.format());
     QCOMPARE(ours.size(), qt.size());
@@ -291,6 +346,18 @@ void TestTiffDecode::rowsArePublishedAsTheyArrive_data() {
     QTest::newRow("8-bit grey") << grey;
     TiffKind rgb16;
     QTest::newRow("16-bit RGB") << (rgb16.bits = 16, rgb16);
+    // A row of tiles at a time.
+    TiffKind tiled;
+    tiled.tiled = true;
+    tiled.tile = 32;
+    QTest::newRow("8-bit RGB, 32-pixel tiles") << tiled;
+    QTest::newRow("8-bit RGBA, LZW, 16-pixel tiles")
+        << (tiled.compression = COMPRESSION_LZW, tiled.tile = 16, tiled.samples = 4,
+            tiled.extra = EXTRASAMPLE_UNASSALPHA, tiled);
+    TiffKind tiledGrey = grey;
+    tiledGrey.tiled = true;
+    QTest::newRow("8-bit grey, 16-pixel tiles") << tiledGrey;
+    QTest::newRow("16-bit RGB, 16-pixel tiles") << (rgb16.tiled = true, rgb16);
 }
 
 void TestTiffDecode::rowsArePublishedAsTheyArrive() {
@@ -301,7 +368,9 @@ void TestTiffDecode::rowsArePublishedAsTheyArrive() {
     RowRecorder rows;
     const QImage whole = NViewLibLoad(file, 0, &rows);
     QVERIFY(!whole.isNull());
-    const QString problems = rows.problemsAgainst(whole, h / 10);
+    // Nothing is final before the first strip or row of tiles is.
+    const QString problems =
+        rows.problemsAgainst(whole, std::max(h / 10, kind.tiled ? kind.tile : 0));
     QVERIFY2(problems.isEmpty(), qPrintable(problems));
     QCOMPARE(whole, readWithQt(file));
 }
