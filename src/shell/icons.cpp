@@ -1,7 +1,5 @@
 #include "shell/icons.h"
 
-#include "shell/warmup.h"
-
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -18,6 +16,7 @@ namespace {
 // read then, and what it has replaces ours.
 bool themeSkipped = false;
 int themeGeneration = 0;
+void (*themeReadGuard)() = nullptr;
 
 class DeferredIconEngine : public QIconEngine {
 public:
@@ -77,6 +76,15 @@ QString themeMemoryKey() {
 
 } // namespace
 
+void beforeIconThemeRead() {
+    if (themeReadGuard)
+        themeReadGuard();
+}
+
+void setIconThemeReadGuard(void (*guard)()) {
+    themeReadGuard = guard;
+}
+
 bool iconThemeRememberedEmpty() {
     QFile file(themeMemoryPath());
     if (!file.open(QIODevice::ReadOnly))
@@ -92,7 +100,7 @@ void skipIconThemeUntilSettled(bool skip) {
 }
 
 void settleIconTheme() {
-    finishFrameWarmUp();
+    beforeIconThemeRead();
     QStringList has;
     for (const QString& name : toolBarIconNames())
         if (!QIcon::fromTheme(name).isNull())
@@ -138,7 +146,7 @@ QIcon themedIcon(const QString& name) {
         QIcon own(QStringLiteral(":/icons/actions/%1.svg").arg(name));
         if (themeSkipped)
             return own;
-        finishFrameWarmUp();
+        beforeIconThemeRead();
         return QIcon::fromTheme(name, own);
     });
 }

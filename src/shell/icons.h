@@ -29,3 +29,9 @@ void skipIconThemeUntilSettled(bool skip);
 // redraws the windows if it has any of the icons, and remembers for the
 // next start what it has.
 void settleIconTheme();
+
+// Every read of the icon theme on the main thread calls this first: Qt's
+// icon loader is not thread-safe, and the start may be reading the theme on
+// another thread. The start sets what waits for it.
+void beforeIconThemeRead();
+void setIconThemeReadGuard(void (*guard)());

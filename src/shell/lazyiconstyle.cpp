@@ -1,7 +1,6 @@
 #include "shell/lazyiconstyle.h"
 
 #include "shell/icons.h"
-#include "shell/warmup.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -37,7 +36,7 @@ QIcon LazyIconStyle::standardIcon(StandardPixmap icon, const QStyleOption* optio
     if (!option && isDeferred(icon)) {
         return deferredIcon([style = QPointer<QStyle>(baseStyle()), icon,
                              widget = QPointer<QWidget>(const_cast<QWidget*>(widget))] {
-            finishFrameWarmUp();
+            beforeIconThemeRead();
             // The style may have been replaced since; the current one draws.
             // A widget that asked and is gone since asks no more.
             QStyle* current = style ? style.data() : QApplication::style();
@@ -45,7 +44,7 @@ QIcon LazyIconStyle::standardIcon(StandardPixmap icon, const QStyleOption* optio
         });
     }
     // The styles read these from the icon theme too.
-    finishFrameWarmUp();
+    beforeIconThemeRead();
     return QProxyStyle::standardIcon(icon, option, widget);
 }
 

@@ -30,6 +30,7 @@ void startFrameWarmUp() {
     // Most themes have none of the tool bar's icons; reading one that
     // is remembered so waits for the first paint.
     const bool skipTheme = iconThemeRememberedEmpty();
+    setIconThemeReadGuard(&finishFrameWarmUp);
     skipIconThemeUntilSettled(skipTheme);
     warmUp.thread = std::thread([names = skipTheme ? QStringList() : toolBarIconNames()] {
         // In the order the frame's construction meets them.
