@@ -87,16 +87,6 @@ bool bmpComplete(const uchar* data, qint64 have, qint64 size) {
     return size >= offset + stride * std::abs(height);
 }
 
-qint64 skipSubBlocks(const uchar* data, qint64 size, qint64 pos) {
-    while (pos < size) {
-        const int length = data[pos];
-        pos += 1 + length;
-        if (length == 0)
-            return pos;
-    }
-    return -1;
-}
-
 bool gifComplete(const uchar* data, qint64 size) {
     if (size < 13 || std::memcmp(data, "GIF", 3) != 0)
         return true;

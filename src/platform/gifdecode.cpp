@@ -1,5 +1,6 @@
 #include "platform/gifdecode.h"
 
+#include "platform/photosniff.h"
 #include "platform/picturebuffer.h"
 #include "platform/picturesink.h"
 
@@ -35,17 +36,6 @@ struct Layout {
     bool interlaced = false;
     int frames = 0; // 1, or 2 for more
 };
-
-// Sub-blocks from pos: where they end, or -1 when the data does.
-qint64 skipSubBlocks(const uchar* data, qint64 size, qint64 pos) {
-    while (pos < size) {
-        const int length = data[pos];
-        pos += 1 + length;
-        if (length == 0)
-            return pos;
-    }
-    return -1;
-}
 
 // False for anything Qt's reader would read otherwise than the format says:
 // those files go to it.

@@ -21,6 +21,17 @@ inline bool looksLikeGif(const uchar* data, qint64 size) {
     return size >= 3 && std::memcmp(data, "GIF", 3) == 0;
 }
 
+// A GIF's data sub-blocks from pos: where they end, or -1 when the data does.
+inline qint64 skipSubBlocks(const uchar* data, qint64 size, qint64 pos) {
+    while (pos < size) {
+        const int length = data[pos];
+        pos += 1 + length;
+        if (length == 0)
+            return pos;
+    }
+    return -1;
+}
+
 // An ISO media file whose brands name a HEIF still picture or AVIF.
 inline bool looksLikeHeif(const uchar* data, qint64 size) {
     if (size < 16 || std::memcmp(data + 4, "ftyp", 4) != 0)
