@@ -11,6 +11,42 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QToolButton>
+#include <memory>
+
+namespace {
+
+// An icon theme "plain" of 16-pixel action icons, the application's theme
+// while this lives.
+class PlainTheme {
+public:
+    PlainTheme() : m_paths(QIcon::themeSearchPaths()), m_name(QIcon::themeName()) {
+        QDir(m_dir.path()).mkpath(QStringLiteral("plain/16x16/actions"));
+        QFile index(m_dir.filePath(QStringLiteral("plain/index.theme")));
+        m_valid = index.open(QIODevice::WriteOnly) &&
+                  index.write("[Icon Theme]\nName=plain\nDirectories=16x16/actions\n\n"
+                              "[16x16/actions]\nSize=16\nContext=Actions\nType=Fixed\n") > 0;
+        index.close();
+        QIcon::setThemeSearchPaths({m_dir.path()});
+        QIcon::setThemeName(QStringLiteral("plain"));
+    }
+    ~PlainTheme() {
+        QIcon::setThemeName(m_name);
+        QIcon::setThemeSearchPaths(m_paths);
+    }
+    bool isValid() const { return m_valid; }
+    bool addIcon(const QString& name, const QColor& colour) {
+        return writePicture(
+            m_dir.filePath(QStringLiteral("plain/16x16/actions/%1.png").arg(name)), 16, 16, colour);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QStringList m_paths;
+    QString m_name;
+    bool m_valid = false;
+};
+
+} // namespace
 
 // The menu entry claims what the viewer opens, and the windows show the
 // desktop theme's icons with the program's own behind them.
@@ -104,23 +140,14 @@ void TestDesktopEntry::toolbarButtonsShowIcons() {
 
 // A theme that has the icon wins; one that lacks it leaves our drawing.
 void TestDesktopEntry::themeIconsComeFirst() {
-    QTemporaryDir themes;
-    QDir(themes.path()).mkpath(QStringLiteral("plain/16x16/actions"));
-    QFile index(themes.filePath(QStringLiteral("plain/index.theme")));
-    QVERIFY(index.open(QIODevice::WriteOnly));
-    index.write("[Icon Theme]\nName=plain\nDirectories=16x16/actions\n\n"
-                "[16x16/actions]\nSize=16\nContext=Actions\nType=Fixed\n");
-    index.close();
-    QVERIFY(writePicture(themes.filePath(QStringLiteral("plain/16x16/actions/zoom-in.png")), 16, 16,
-                         QColor(0, 200, 0)));
-    const QStringList oldPaths = QIcon::themeSearchPaths();
-    const QString oldTheme = QIcon::themeName();
-    QIcon::setThemeSearchPaths({themes.path()});
-    QIcon::setThemeName(QStringLiteral("plain"));
-    const QImage themed = themedIcon(QStringLiteral("zoom-in")).pixmap(16, 16).toImage();
-    const QImage own = themedIcon(QStringLiteral("zoom-out")).pixmap(16, 16).toImage();
-    QIcon::setThemeName(oldTheme);
-    QIcon::setThemeSearchPaths(oldPaths);
+    QImage themed, own;
+    {
+        PlainTheme theme;
+        QVERIFY(theme.isValid());
+        QVERIFY(theme.addIcon(QStringLiteral("zoom-in"), QColor(0, 200, 0)));
+        themed = themedIcon(QStringLiteral("zoom-in")).pixmap(16, 16).toImage();
+        own = themedIcon(QStringLiteral("zoom-out")).pixmap(16, 16).toImage();
+    }
     QCOMPARE(themed.pixelColor(8, 8), QColor(0, 200, 0));
     QVERIFY(!own.isNull());
     QVERIFY(own.pixelColor(8, 8) != QColor(0, 200, 0));
@@ -131,20 +158,11 @@ void TestDesktopEntry::themeIconsComeFirst() {
 // only once the frame is up; an icon it has gained since then replaces ours,
 // and the next start reads the theme at once.
 void TestDesktopEntry::themeRememberedEmptyIsReadOnceTheFrameIsUp() {
-    QTemporaryDir themes;
     QTemporaryDir cache;
     const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
     qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
-    QDir(themes.path()).mkpath(QStringLiteral("plain/16x16/actions"));
-    QFile index(themes.filePath(QStringLiteral("plain/index.theme")));
-    QVERIFY(index.open(QIODevice::WriteOnly));
-    index.write("[Icon Theme]\nName=plain\nDirectories=16x16/actions\n\n"
-                "[16x16/actions]\nSize=16\nContext=Actions\nType=Fixed\n");
-    index.close();
-    const QStringList oldPaths = QIcon::themeSearchPaths();
-    const QString oldTheme = QIcon::themeName();
-    QIcon::setThemeSearchPaths({themes.path()});
-    QIcon::setThemeName(QStringLiteral("plain"));
+    auto theme = std::make_unique<PlainTheme>();
+    QVERIFY(theme->isValid());
     const QColor green(0, 200, 0);
     const QImage own = QIcon(QStringLiteral(":/icons/actions/zoom-in.svg")).pixmap(16, 16).toImage();
 
@@ -152,8 +170,7 @@ void TestDesktopEntry::themeRememberedEmptyIsReadOnceTheFrameIsUp() {
     settleIconTheme();
     const bool rememberedEmpty = iconThemeRememberedEmpty();
 
-    QVERIFY(writePicture(themes.filePath(QStringLiteral("plain/16x16/actions/zoom-in.png")), 16, 16,
-                         green));
+    QVERIFY(theme->addIcon(QStringLiteral("zoom-in"), green));
     // Qt reads the theme afresh once it has been switched.
     QIcon::setThemeName(QStringLiteral("hicolor"));
     QIcon::setThemeName(QStringLiteral("plain"));
@@ -168,8 +185,7 @@ void TestDesktopEntry::themeRememberedEmptyIsReadOnceTheFrameIsUp() {
     const QImage nextStart = themedIcon(QStringLiteral("zoom-in")).pixmap(16, 16).toImage();
     settleIconTheme();
 
-    QIcon::setThemeName(oldTheme);
-    QIcon::setThemeSearchPaths(oldPaths);
+    theme.reset();
     qputenv("XDG_CACHE_HOME", oldCache);
     QVERIFY(rememberedEmpty);
     QCOMPARE(beforeSettling, own);
