@@ -43,10 +43,13 @@ template <class F> double timeMs(F&& f) {
 }
 
 // Waits for the window's pixels, paints its visible picture once, as the
-// screen would, and makes sure the paint really drew the picture.
+// screen would, and makes sure the paint really drew the picture. The wait
+// sleeps between events as the program's event loop does: processEvents with
+// a time limit never sleeps, and spinning in it took a core from the
+// decoding worker.
 void paintOnce(TFrmSlide* w) {
     while (w->picture().isNull() && w->Image1->decoding())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const QImage shot = w->ScrollBox1->viewport()->grab().toImage();
     if (shot.isNull() || w->picture().isNull() || shot.pixel(5, 5) != w->picture().pixel(5, 5)) {
         std::fprintf(stderr, "bench_slides: the picture was not painted (%s, %08x against %08x)\n",
