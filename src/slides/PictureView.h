@@ -22,6 +22,7 @@ class PictureView : public QWidget {
     Q_OBJECT
 public:
     explicit PictureView(QWidget* parent = nullptr);
+    ~PictureView() override;
 
     // The whole picture; null while it is decoded and when it did not decode.
     const QImage& picture() const { return m_picture; }
@@ -77,6 +78,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Holds a picture, and hears at once when it finishes decoding.
+    void hold(PictureHandle picture);
     void poll();
     bool useScaledCopy() const;
     void paintScaledRect(QPainter& painter, const QRect& exposed, const QImage& source,
