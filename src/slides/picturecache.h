@@ -46,10 +46,10 @@ public:
     QImage publishedRows() const;
     // The memory the picture takes or will take.
     qint64 bytes() const;
-    // Calls wake once the picture is finished, on the decoding thread right
-    // after the result is published (at once when it already is), so the
-    // user-interface thread need not wait for its next look. wake may only
-    // post to its own thread; a watcher stops watching before it goes.
+    // Calls wake once the picture is finished (at once when it already is),
+    // so the user-interface thread need not wait for its next look. wake runs
+    // on the decoding thread under the picture's lock: it may only post an
+    // event. A watcher stops watching before it goes.
     void watch(const void* watcher, std::function<void()> wake) const;
     void unwatch(const void* watcher) const;
 
