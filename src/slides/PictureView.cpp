@@ -54,9 +54,7 @@ void PictureView::hold(PictureHandle picture) {
         m_handle->unwatch(this);
     m_handle = std::move(picture);
     if (m_handle && !m_handle->finished())
-        m_handle->watch(this, [this] {
-            QMetaObject::invokeMethod(this, &PictureView::poll, Qt::QueuedConnection);
-        });
+        m_handle->watch(this, [this] { QMetaObject::invokeMethod(this, "poll", Qt::QueuedConnection); });
 }
 
 void PictureView::setPicture(const QImage& picture) {

@@ -75,12 +75,19 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent* event) override;
+
+private Q_SLOTS:
+    // Invoked by name from the decoding thread, so the queued call is made
+    // and handed over inside Qt, whose locking the thread sanitizer trusts;
+    // a functor would be allocated in our code, where it cannot see that.
+    void poll();
+
+protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     // Holds a picture, and hears at once when it finishes decoding.
     void hold(PictureHandle picture);
-    void poll();
     bool useScaledCopy() const;
     void paintScaledRect(QPainter& painter, const QRect& exposed, const QImage& source,
                          QSize whole);
