@@ -43,10 +43,13 @@ template <class F> double timeMs(F&& f) {
 }
 
 // Waits for the window's pixels, paints its visible picture once, as the
-// screen would, and makes sure the paint really drew the picture.
+// screen would, and makes sure the paint really drew the picture. The wait
+// sleeps between events as the program's event loop does: processEvents with
+// a time limit never sleeps, and spinning in it took a core from the
+// decoding worker.
 void paintOnce(TFrmSlide* w) {
     while (w->picture().isNull() && w->Image1->decoding())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const QImage shot = w->ScrollBox1->viewport()->grab().toImage();
     if (shot.isNull() || w->picture().isNull() || shot.pixel(5, 5) != w->picture().pixel(5, 5)) {
         std::fprintf(stderr, "bench_slides: the picture was not painted (%s, %08x against %08x)\n",
@@ -236,6 +239,30 @@ void randomStep(const QStringList& jpegs) {
     print("random_step_24mp_vs_djpeg_ratio", median(ours) / median(reference), "ratio");
 }
 
+// Opening one 24-megapixel JPEG up to its first paint, against decoding it
+// alone; each show decodes afresh.
+double showVsDecode(const QString& jpeg, int runs) {
+    std::vector<double> decode, show;
+    for (int i = 0; i < runs; ++i) {
+        decode.push_back(timeMs([&] { NViewLibLoad(jpeg, 0); }));
+        show.push_back(timeMs([&] {
+            Form1->OpenDialog1->prepareAnswer({jpeg});
+            Form1->Open1Click();
+            paintOnce(Form1->activeSlide());
+        }));
+        Form1->CloseAll1Click();
+        // Closed windows go away in the event loop, which a benchmark lacks.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        PictureCache::shared().clear();
+    }
+    const double decodeMs = median(decode);
+    print("decode_24mp_ms", decodeMs, "ms");
+    print("show_24mp_ms", median(show), "ms");
+    print("show_vs_decode_ratio", median(show) / decodeMs, "ratio");
+    return decodeMs;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -251,6 +278,15 @@ int main(int argc, char** argv) {
         return eightWindowsMode(QString::fromLocal8Bit(argv[2]));
 
     photoLike(6000, 4000, 1).save(jpegA, "JPEG", 90);
+    // Only the show against the decode, as often as asked: for profiling.
+    if (argc == 3 && QByteArray(argv[1]) == "--show") {
+        createMainWindows();
+        Form1->resize(1920, 1080);
+        Form1->show();
+        showVsDecode(jpegA, std::max(1, std::atoi(argv[2])));
+        destroyMainWindows();
+        return 0;
+    }
     photoLike(6000, 4000, 2).save(jpegB, "JPEG", 90);
 
     // Peak memory in a fresh process, so nothing else here counts.
@@ -269,26 +305,9 @@ int main(int argc, char** argv) {
     Form1->resize(1920, 1080);
     Form1->show();
 
-    std::vector<double> decode, show, next;
-    for (int i = 0; i < 5; ++i) {
-        decode.push_back(timeMs([&] { NViewLibLoad(jpegA, 0); }));
-        show.push_back(timeMs([&] {
-            Form1->OpenDialog1->prepareAnswer({jpegA});
-            Form1->Open1Click();
-            paintOnce(Form1->activeSlide());
-        }));
-        Form1->CloseAll1Click();
-        // Closed windows go away in the event loop, which a benchmark lacks.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-        // Each show decodes afresh.
-        PictureCache::shared().clear();
-    }
-    const double decodeMs = median(decode);
-    print("decode_24mp_ms", decodeMs, "ms");
-    print("show_24mp_ms", median(show), "ms");
-    print("show_vs_decode_ratio", median(show) / decodeMs, "ratio");
+    const double decodeMs = showVsDecode(jpegA, 5);
 
+    std::vector<double> next;
     Form1->SortList1->setChecked(true);
     for (int i = 0; i < 5; ++i) {
         Form1->OpenDialog1->prepareAnswer({jpegA, jpegB});

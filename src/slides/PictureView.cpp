@@ -43,9 +43,23 @@ PictureView::PictureView(QWidget* parent) : QWidget(parent) {
     connect(&m_poll, &QTimer::timeout, this, &PictureView::poll);
 }
 
+PictureView::~PictureView() {
+    hold(nullptr);
+}
+
+// Rows are looked for on the timer; the end of the decode is posted by the
+// worker, so the whole picture is painted without waiting for the next tick.
+void PictureView::hold(PictureHandle picture) {
+    if (m_handle)
+        m_handle->unwatch(this);
+    m_handle = std::move(picture);
+    if (m_handle && !m_handle->finished())
+        m_handle->watch(this, [this] { QMetaObject::invokeMethod(this, "poll", Qt::QueuedConnection); });
+}
+
 void PictureView::setPicture(const QImage& picture) {
     m_poll.stop();
-    m_handle.reset();
+    hold(nullptr);
     m_picture = picture;
     m_size = picture.size();
     m_reduced = QImage();
@@ -56,7 +70,7 @@ void PictureView::setPicture(const QImage& picture) {
 }
 
 void PictureView::setPicture(PictureHandle picture) {
-    m_handle = std::move(picture);
+    hold(std::move(picture));
     m_picture = QImage();
     m_reduced = QImage();
     m_kept = QImage();
@@ -77,6 +91,9 @@ void PictureView::setPicture(PictureHandle picture) {
 }
 
 void PictureView::poll() {
+    // A tick or a posted finish after the other one has taken the picture.
+    if (!m_poll.isActive())
+        return;
     if (!m_handle) {
         m_poll.stop();
         return;
@@ -170,7 +187,7 @@ void PictureView::giveUpPicture() {
         if (!m_kept.isNull()) {
             // Taking it back is not worth it after all: the copy stays.
             m_poll.stop();
-            m_handle.reset();
+            hold(nullptr);
             m_gaveUp = true;
             emit pictureGivenUp();
         } else {
@@ -181,7 +198,7 @@ void PictureView::giveUpPicture() {
     m_kept = keptCopy();
     m_picture = QImage();
     m_reduced = QImage();
-    m_handle.reset();
+    hold(nullptr);
     m_gaveUp = true;
     emit pictureGivenUp();
 }

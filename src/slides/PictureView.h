@@ -22,6 +22,7 @@ class PictureView : public QWidget {
     Q_OBJECT
 public:
     explicit PictureView(QWidget* parent = nullptr);
+    ~PictureView() override;
 
     // The whole picture; null while it is decoded and when it did not decode.
     const QImage& picture() const { return m_picture; }
@@ -74,10 +75,19 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent* event) override;
+
+private Q_SLOTS:
+    // Invoked by name from the decoding thread, so the queued call is made
+    // and handed over inside Qt, whose locking the thread sanitizer trusts;
+    // a functor would be allocated in our code, where it cannot see that.
+    void poll();
+
+protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void poll();
+    // Holds a picture, and hears at once when it finishes decoding.
+    void hold(PictureHandle picture);
     bool useScaledCopy() const;
     void paintScaledRect(QPainter& painter, const QRect& exposed, const QImage& source,
                          QSize whole);

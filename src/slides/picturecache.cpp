@@ -93,6 +93,19 @@ qint64 DecodedPicture::bytes() const {
     return finished() ? result().sizeInBytes() : pixelBytes(m_headerSize);
 }
 
+void DecodedPicture::watch(const void* watcher, std::function<void()> wake) const {
+    QMutexLocker lock(&m_mutex);
+    if (m_finished.load(std::memory_order_relaxed))
+        wake();
+    else
+        m_watchers.emplace_back(watcher, std::move(wake));
+}
+
+void DecodedPicture::unwatch(const void* watcher) const {
+    QMutexLocker lock(&m_mutex);
+    std::erase_if(m_watchers, [watcher](const auto& w) { return w.first == watcher; });
+}
+
 void DecodedPicture::begin(const QImage& buffer) {
     QMutexLocker lock(&m_mutex);
     m_buffer = buffer;
@@ -110,6 +123,9 @@ void DecodedPicture::finish(const QImage& picture) {
     m_rows.store(picture.height(), std::memory_order_release);
     m_finished.store(true, std::memory_order_release);
     m_buffer = QImage();
+    // Under the lock, so a watcher that has stopped is never called.
+    for (const auto& [watcher, wake] : std::exchange(m_watchers, {}))
+        wake();
 }
 
 void DecodedPicture::decode() noexcept {

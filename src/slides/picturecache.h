@@ -10,6 +10,8 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <utility>
+#include <vector>
 
 // One picture on its way from the file to the screen. A worker thread writes
 // its rows and publishes how many are final (release); painting reads the
@@ -44,6 +46,12 @@ public:
     QImage publishedRows() const;
     // The memory the picture takes or will take.
     qint64 bytes() const;
+    // Calls wake once the picture is finished (at once when it already is),
+    // so the user-interface thread need not wait for its next look. wake runs
+    // on the decoding thread under the picture's lock: it may only post an
+    // event. A watcher stops watching before it goes.
+    void watch(const void* watcher, std::function<void()> wake) const;
+    void unwatch(const void* watcher) const;
 
     // The decoding side; tests drive it by hand to play a slow decoder.
     void begin(const QImage& buffer) override;
@@ -61,6 +69,7 @@ private:
     mutable QMutex m_mutex;
     QImage m_buffer; // guarded by m_mutex
     QImage m_result; // guarded by m_mutex
+    mutable std::vector<std::pair<const void*, std::function<void()>>> m_watchers; // m_mutex
     std::atomic<int> m_rows{0};
     std::atomic<bool> m_finished{false};
     std::atomic<bool> m_abandoned{false};

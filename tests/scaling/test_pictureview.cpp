@@ -4,6 +4,10 @@
 #include "slides/picturecache.h"
 #include "support/testsupport.h"
 
+#include <QThread>
+#include <memory>
+#include <vector>
+
 class TestPictureView : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -15,6 +19,9 @@ private Q_SLOTS:
     void emptyPicturePaintsBackground();
     void rowsPaintAsPublished_data();
     void rowsPaintAsPublished();
+    void finishReachesViewsAtOnce_data();
+    void finishReachesViewsAtOnce();
+    void viewGoneBeforeFinish();
 };
 
 namespace {
@@ -159,6 +166,78 @@ void TestPictureView::rowsPaintAsPublished() {
     QVERIFY(!view.picture().isNull());
     shot = render(view, view.rect());
     QCOMPARE(shot.pixelColor(x, displayed.height() - 1), QColor(Qt::red));
+}
+
+void TestPictureView::finishReachesViewsAtOnce_data() {
+    QTest::addColumn<bool>("onWorker");
+    QTest::addColumn<int>("views");
+    QTest::newRow("this thread") << false << 1;
+    QTest::newRow("worker thread") << true << 1;
+    QTest::newRow("two views of one picture") << true << 2;
+}
+
+// The end of a decode reaches the views as a posted event, not on their next
+// timer tick: delivering posted events alone (no timers) shows the whole
+// picture, and a later tick does not announce it again.
+void TestPictureView::finishReachesViewsAtOnce() {
+    QFETCH(bool, onWorker);
+    QFETCH(int, views);
+    auto decoding = std::make_shared<DecodedPicture>(QString(), QSize(40, 30));
+    QImage buffer(40, 30, QImage::Format_RGB32);
+    buffer.fill(Qt::blue);
+    decoding->begin(buffer);
+    std::vector<std::unique_ptr<PictureView>> shown;
+    std::vector<std::unique_ptr<QSignalSpy>> arrived;
+    for (int i = 0; i < views; ++i) {
+        shown.push_back(std::make_unique<PictureView>());
+        arrived.push_back(std::make_unique<QSignalSpy>(shown.back().get(),
+                                                       &PictureView::pictureArrived));
+        shown.back()->setPicture(PictureHandle(decoding));
+        shown.back()->setDisplaySize(40, 30);
+        QVERIFY(shown.back()->decoding());
+    }
+    const auto finish = [&] {
+        decoding->rowsDone(30);
+        decoding->finish(buffer);
+    };
+    if (onWorker) {
+        std::unique_ptr<QThread> worker(QThread::create(finish));
+        worker->start();
+        QVERIFY(worker->wait(10000));
+    } else {
+        finish();
+    }
+    QCoreApplication::sendPostedEvents();
+    for (int i = 0; i < views; ++i) {
+        QCOMPARE(arrived[i]->size(), 1);
+        QVERIFY(!shown[i]->decoding());
+        QCOMPARE(render(*shown[i], shown[i]->rect()).pixelColor(20, 29), QColor(Qt::blue));
+    }
+    QTest::qWait(40);
+    for (int i = 0; i < views; ++i)
+        QCOMPARE(arrived[i]->size(), 1);
+}
+
+// A view that goes while its picture decodes is told nothing afterwards.
+void TestPictureView::viewGoneBeforeFinish() {
+    auto decoding = std::make_shared<DecodedPicture>(QString(), QSize(8, 8));
+    QImage buffer(8, 8, QImage::Format_RGB32);
+    buffer.fill(Qt::green);
+    decoding->begin(buffer);
+    PictureView stays;
+    QSignalSpy arrived(&stays, &PictureView::pictureArrived);
+    stays.setPicture(PictureHandle(decoding));
+    {
+        auto goes = std::make_unique<PictureView>();
+        goes->setPicture(PictureHandle(decoding));
+        QVERIFY(goes->decoding());
+    }
+    std::unique_ptr<QThread> worker(QThread::create([&] { decoding->finish(buffer); }));
+    worker->start();
+    QVERIFY(worker->wait(10000));
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(arrived.size(), 1);
+    QCOMPARE(stays.picture().pixelColor(0, 0), QColor(Qt::green));
 }
 
 KORVANE_TEST_MAIN(TestPictureView)
