@@ -8,6 +8,7 @@
 #include "shell/app.h"
 #include "shell/handover.h"
 #include "slides/UMDISlide.h"
+#include "support/servedlaunch.h"
 #include "support/testsupport.h"
 
 #include <QDBusConnection>
@@ -164,26 +165,10 @@ void TestStartupDesktop::cleanup() {
 
 int TestStartupDesktop::launch(const QStringList& files, const QString& startupId,
                                QByteArray* out) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // Should it start a frame of its own, that frame ends at its first paint.
-    env.insert(QStringLiteral("KORVANE_REPORT_FIRST_PAINT"), QStringLiteral("1"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QMap<QString, QString> env;
     if (!startupId.isEmpty())
         env.insert(QStringLiteral("DESKTOP_STARTUP_ID"), startupId);
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QStringLiteral(KORVANE_BINARY), files);
-    // This frame must answer while the launcher waits.
-    for (QDeadlineTimer limit(60000); p.state() != QProcess::NotRunning && !limit.hasExpired();)
-        QTest::qWait(10);
-    *out = p.readAllStandardOutput();
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished();
-        return -1;
-    }
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return servedLaunch(QStringLiteral(KORVANE_BINARY), files, env, QString(), out);
 }
 
 void TestStartupDesktop::handedOverLaunchEndsItsStartup_data() {

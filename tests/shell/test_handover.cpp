@@ -2,6 +2,7 @@
 #include "shell/app.h"
 #include "shell/handover.h"
 #include "slides/UMDISlide.h"
+#include "support/servedlaunch.h"
 #include "support/testsupport.h"
 
 #include <QDBusConnection>
@@ -75,28 +76,7 @@ void TestHandOver::serveFrame() {
 
 int TestHandOver::launch(const QStringList& args, const QString& workingDir, QByteArray* out,
                          const QMap<QString, QString>& desktop) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (auto it = desktop.begin(); it != desktop.end(); ++it)
-        env.insert(it.key(), it.value());
-    // Should it start a frame of its own, that frame ends at its first paint.
-    env.insert(QStringLiteral("KORVANE_REPORT_FIRST_PAINT"), QStringLiteral("1"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(workingDir);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QStringLiteral(KORVANE_BINARY), args);
-    // This frame must answer while the other process waits.
-    for (QDeadlineTimer limit(60000); p.state() != QProcess::NotRunning && !limit.hasExpired();)
-        QTest::qWait(10);
-    if (out)
-        *out = p.readAllStandardOutput();
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished();
-        return -1;
-    }
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return servedLaunch(QStringLiteral(KORVANE_BINARY), args, desktop, workingDir, out);
 }
 
 void TestHandOver::secondLaunchOpensInTheRunningFrame_data() {
