@@ -7,8 +7,6 @@ if(UNIX AND NOT APPLE)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
   list(APPEND KORVANE_CORE_LIBS PkgConfig::XCB)
-  set_source_files_properties(platform/windowclass.cpp PROPERTIES
-    COMPILE_DEFINITIONS KORVANE_X11_WINDOW_CLASS)
-  set_source_files_properties(platform/launchfeedback.cpp PROPERTIES
-    COMPILE_DEFINITIONS KORVANE_X11)
+  set_source_files_properties(platform/windowclass.cpp platform/launchfeedback.cpp
+    PROPERTIES COMPILE_DEFINITIONS KORVANE_X11)
 endif()

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QWindow>
 
-#if defined(KORVANE_X11_WINDOW_CLASS) && QT_CONFIG(xcb)
+#if defined(KORVANE_X11) && QT_CONFIG(xcb)
 #include <xcb/xcb.h>
 
 namespace {

@@ -16,6 +16,8 @@ namespace {
 // read then, and what it has replaces ours.
 bool themeSkipped = false;
 int themeGeneration = 0;
+// Every name themedIcon() was given: what settling asks the theme about.
+QStringList themedNames;
 void (*themeReadGuard)() = nullptr;
 
 class DeferredIconEngine : public QIconEngine {
@@ -102,7 +104,7 @@ void skipIconThemeUntilSettled(bool skip) {
 void settleIconTheme() {
     beforeIconThemeRead();
     QStringList has;
-    for (const QString& name : toolBarIconNames())
+    for (const QString& name : std::as_const(themedNames))
         if (!QIcon::fromTheme(name).isNull())
             has.append(name);
     if (themeSkipped) {
@@ -142,6 +144,8 @@ QStringList toolBarIconNames() {
 // engine when first painted; making them reads no file and loads no
 // image-format plugin.
 QIcon themedIcon(const QString& name) {
+    if (!themedNames.contains(name))
+        themedNames.append(name);
     return deferredIcon([name] {
         QIcon own(QStringLiteral(":/icons/actions/%1.svg").arg(name));
         if (themeSkipped)

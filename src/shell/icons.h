@@ -16,18 +16,18 @@ QIcon programIcon();
 // sizes; until then it counts as not null.
 QIcon deferredIcon(std::function<QIcon()> source);
 
-// The tool bar's theme icons, which the theme index decides.
+// The tool bar's theme icons, read ahead while the frame is built.
 QStringList toolBarIconNames();
 
-// The names of the tool bar's icons the icon theme had at the last start
-// remembered as none, for this theme and its search paths.
+// Whether, at the last start, this theme (with these search paths) had none
+// of the icons themedIcon() was asked for.
 bool iconThemeRememberedEmpty();
 // Until settleIconTheme(), themed icons draw our own without reading the
 // theme.
 void skipIconThemeUntilSettled(bool skip);
-// After the first paint: reads the theme where the start skipped it,
-// redraws the windows if it has any of the icons, and remembers for the
-// next start what it has.
+// After the first paint: asks the theme for every name themedIcon() was
+// given, redraws the windows if the start skipped a theme that has any of
+// them, and remembers for the next start what it has.
 void settleIconTheme();
 
 // Every read of the icon theme on the main thread calls this first: Qt's
