@@ -60,6 +60,7 @@ private Q_SLOTS:
     void toolbarButtonsShowIcons();
     void themeIconsComeFirst();
     void themeRememberedEmptyIsReadOnceTheFrameIsUp();
+    void settlingAsksAboutEveryThemedName();
     void everyWindowShowsTheProgramIcon();
     void programIsNamedAfterItsFiles();
 
@@ -192,6 +193,36 @@ void TestDesktopEntry::themeRememberedEmptyIsReadOnceTheFrameIsUp() {
     QCOMPARE(afterSettling.pixelColor(8, 8), green);
     QVERIFY(!rememberedEmptyAfter);
     QCOMPARE(nextStart.pixelColor(8, 8), green);
+}
+
+// Settling asks the theme about every name a themed icon was made for, not
+// only the tool bar's.
+void TestDesktopEntry::settlingAsksAboutEveryThemedName() {
+    QTemporaryDir cache;
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+    auto theme = std::make_unique<PlainTheme>();
+    QVERIFY(theme->isValid());
+    const QColor green(0, 200, 0);
+    // We have no drawing of this one.
+    const QString name = QStringLiteral("go-next");
+    (void)themedIcon(name);
+    startFrameWarmUp();
+    settleIconTheme();
+
+    QVERIFY(theme->addIcon(name, green));
+    QIcon::setThemeName(QStringLiteral("hicolor"));
+    QIcon::setThemeName(QStringLiteral("plain"));
+    startFrameWarmUp();
+    const QIcon icon = themedIcon(name);
+    const bool nullBeforeSettling = icon.pixmap(16, 16).isNull();
+    settleIconTheme();
+    const QImage afterSettling = icon.pixmap(16, 16).toImage();
+
+    theme.reset();
+    qputenv("XDG_CACHE_HOME", oldCache);
+    QVERIFY(nullBeforeSettling);
+    QCOMPARE(afterSettling.pixelColor(8, 8), green);
 }
 
 void TestDesktopEntry::everyWindowShowsTheProgramIcon() {
