@@ -61,6 +61,9 @@ void TestHandOver::initTestCase() {
 void TestHandOver::init() {
     createMainWindows();
     Form1->show();
+    // A frame still painting its first picture under a sanitizer may not
+    // answer within the launcher's limit, which then rightly starts its own.
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
 }
 
 void TestHandOver::cleanup() {
