@@ -1,12 +1,16 @@
 // The program as started from a shell or a menu. A frame is started once:
 // while one runs, a launch only hands it the files over the session bus and
-// ends. That path must not pay for loading Qt, so this executable links only
-// libdbus; everything else, and every case it is unsure of, goes to the
-// frame's own executable, which parses the command line in full.
+// ends. That path must not pay for loading Qt, so this executable links
+// nothing but the C library, and loads libdbus only when there is a bus to
+// ask: a cold start pays for neither. Everything else, and every case it is
+// unsure of, goes to the frame's own executable, which parses the command
+// line in full.
 // Beside this file: the launcher is built without the sources' include path.
 #include "busname.h"
 
 #include <dbus/dbus.h>
+
+#include <dlfcn.h>
 
 #include <cerrno>
 #include <climits>
@@ -21,6 +25,49 @@
 namespace {
 
 using namespace busname;
+
+// The few libdbus calls the hand-over makes, looked up at run time.
+struct LibDBus {
+#define KORVANE_DBUS_CALLS(X)                                                                      \
+    X(dbus_error_init)                                                                             \
+    X(dbus_error_free)                                                                             \
+    X(dbus_validate_utf8)                                                                          \
+    X(dbus_connection_open_private)                                                                \
+    X(dbus_connection_set_exit_on_disconnect)                                                      \
+    X(dbus_connection_send_with_reply_and_block)                                                   \
+    X(dbus_connection_close)                                                                       \
+    X(dbus_connection_unref)                                                                       \
+    X(dbus_bus_register)                                                                           \
+    X(dbus_message_new_method_call)                                                                \
+    X(dbus_message_set_auto_start)                                                                 \
+    X(dbus_message_get_type)                                                                       \
+    X(dbus_message_unref)                                                                          \
+    X(dbus_message_iter_init_append)                                                               \
+    X(dbus_message_iter_open_container)                                                            \
+    X(dbus_message_iter_close_container)                                                           \
+    X(dbus_message_iter_append_basic)
+#define KORVANE_DBUS_POINTER(name) decltype(&::name) name = nullptr;
+    KORVANE_DBUS_CALLS(KORVANE_DBUS_POINTER)
+#undef KORVANE_DBUS_POINTER
+
+    // False when the library or one of its calls is missing: then no
+    // frame can be asked and the launch starts its own.
+    bool load() {
+        void* lib = ::dlopen("libdbus-1.so.3", RTLD_NOW | RTLD_LOCAL);
+        if (!lib)
+            return false;
+        bool all = true;
+#define KORVANE_DBUS_RESOLVE(name)                                                                 \
+    name = reinterpret_cast<decltype(name)>(::dlsym(lib, #name));                                  \
+    all = all && name != nullptr;
+        KORVANE_DBUS_CALLS(KORVANE_DBUS_RESOLVE)
+#undef KORVANE_DBUS_RESOLVE
+        return all;
+    }
+#undef KORVANE_DBUS_CALLS
+};
+
+LibDBus dbus;
 
 std::string directoryOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -123,17 +170,17 @@ std::string fileUri(const std::string& absolute) {
 }
 
 bool validUtf8(const char* s) {
-    return dbus_validate_utf8(s, nullptr);
+    return dbus.dbus_validate_utf8(s, nullptr);
 }
 
 void appendString(DBusMessageIter* iter, const char* value) {
-    dbus_message_iter_append_basic(iter, DBUS_TYPE_STRING, &value);
+    dbus.dbus_message_iter_append_basic(iter, DBUS_TYPE_STRING, &value);
 }
 
 // What the desktop gave this launch to raise a window with, as a{sv}.
 void appendActivationData(DBusMessageIter* args) {
     DBusMessageIter dict;
-    dbus_message_iter_open_container(args, DBUS_TYPE_ARRAY, "{sv}", &dict);
+    dbus.dbus_message_iter_open_container(args, DBUS_TYPE_ARRAY, "{sv}", &dict);
     const std::pair<const char*, const char*> sources[] = {
         {"activation-token", "XDG_ACTIVATION_TOKEN"},
         {"desktop-startup-id", "DESKTOP_STARTUP_ID"},
@@ -143,52 +190,53 @@ void appendActivationData(DBusMessageIter* args) {
         if (!value || !*value || !validUtf8(value))
             continue;
         DBusMessageIter entry, variant;
-        dbus_message_iter_open_container(&dict, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
+        dbus.dbus_message_iter_open_container(&dict, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
         appendString(&entry, key);
-        dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "s", &variant);
+        dbus.dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "s", &variant);
         appendString(&variant, value);
-        dbus_message_iter_close_container(&entry, &variant);
-        dbus_message_iter_close_container(&dict, &entry);
+        dbus.dbus_message_iter_close_container(&entry, &variant);
+        dbus.dbus_message_iter_close_container(&dict, &entry);
     }
-    dbus_message_iter_close_container(args, &dict);
+    dbus.dbus_message_iter_close_container(args, &dict);
 }
 
 // True when the running frame took the files (none: only to come forward).
 bool handOver(const std::vector<std::string>& uris, const std::string& address) {
     DBusError error;
-    dbus_error_init(&error);
-    DBusConnection* bus = dbus_connection_open_private(address.c_str(), &error);
+    dbus.dbus_error_init(&error);
+    DBusConnection* bus = dbus.dbus_connection_open_private(address.c_str(), &error);
     if (!bus) {
-        dbus_error_free(&error);
+        dbus.dbus_error_free(&error);
         return false;
     }
-    dbus_connection_set_exit_on_disconnect(bus, false);
+    dbus.dbus_connection_set_exit_on_disconnect(bus, false);
     bool answered = false;
-    if (dbus_bus_register(bus, &error)) {
-        DBusMessage* call = dbus_message_new_method_call(kService, kPath, kInterface,
+    if (dbus.dbus_bus_register(bus, &error)) {
+        DBusMessage* call = dbus.dbus_message_new_method_call(kService, kPath, kInterface,
                                                          uris.empty() ? "Activate" : "Open");
         // This process is the launch: no second frame started by the bus.
-        dbus_message_set_auto_start(call, false);
+        dbus.dbus_message_set_auto_start(call, false);
         DBusMessageIter args;
-        dbus_message_iter_init_append(call, &args);
+        dbus.dbus_message_iter_init_append(call, &args);
         if (!uris.empty()) {
             DBusMessageIter list;
-            dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "s", &list);
+            dbus.dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "s", &list);
             for (const std::string& uri : uris)
                 appendString(&list, uri.c_str());
-            dbus_message_iter_close_container(&args, &list);
+            dbus.dbus_message_iter_close_container(&args, &list);
         }
         appendActivationData(&args);
         DBusMessage* reply =
-            dbus_connection_send_with_reply_and_block(bus, call, kAnswerMs, &error);
-        answered = reply != nullptr && dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN;
+            dbus.dbus_connection_send_with_reply_and_block(bus, call, kAnswerMs, &error);
+        answered = reply != nullptr &&
+                   dbus.dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN;
         if (reply)
-            dbus_message_unref(reply);
-        dbus_message_unref(call);
+            dbus.dbus_message_unref(reply);
+        dbus.dbus_message_unref(call);
     }
-    dbus_error_free(&error);
-    dbus_connection_close(bus);
-    dbus_connection_unref(bus);
+    dbus.dbus_error_free(&error);
+    dbus.dbus_connection_close(bus);
+    dbus.dbus_connection_unref(bus);
     return answered;
 }
 
@@ -205,13 +253,17 @@ int main(int argc, char** argv) {
             onlyFiles = true;
             continue;
         }
-        if ((!onlyFiles && arg[0] == '-' && arg[1] != '\0') || !validUtf8(arg) || !*arg)
+        if ((!onlyFiles && arg[0] == '-' && arg[1] != '\0') || !*arg)
             startFrame(argv, false);
         files.emplace_back(arg);
     }
     const std::string address = sessionBusAddress();
-    if (address.empty())
+    if (address.empty() || !dbus.load())
         startFrame(argv, false);
+    for (const std::string& file : files) {
+        if (!validUtf8(file.c_str()))
+            startFrame(argv, false);
+    }
 
     // The frame runs elsewhere: it must not read our relative paths against
     // its own working directory.
