@@ -3,6 +3,7 @@
 #ifdef Q_OS_LINUX
 #include <cstdint>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,9 +20,11 @@ void unmap(void* info) {
     delete mapping;
 }
 
-// Whole huge pages, aligned to them, or nullptr.
+// Aligned to a huge page, or nullptr. A tail short of a whole huge page
+// stays in ordinary pages, so a picture costs no memory it does not use.
 Mapping* mapAligned(std::size_t bytes) {
-    const std::size_t length = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    const std::size_t length = (bytes + page - 1) / page * page;
     const std::size_t padded = length + kHugePage;
     void* raw = ::mmap(nullptr, padded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED)
@@ -44,7 +47,7 @@ QImage newPictureBuffer(int width, int height, QImage::Format format) {
     if (width > 0 && height > 0 && depth == 32) {
         const qsizetype bytesPerLine = qsizetype(width) * 4;
         const auto bytes = std::size_t(bytesPerLine) * std::size_t(height);
-        if (bytes >= 4 * kHugePage) {
+        if (bytes >= 2 * kHugePage) {
             if (Mapping* mapping = mapAligned(bytes)) {
                 // A hint; the pages still come as the rows are written, so the
                 // first rows are not held up by mapping the whole picture.

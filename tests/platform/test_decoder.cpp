@@ -399,6 +399,8 @@ private slots:
         QTest::newRow("small") << QSize(100, 80) << int(QImage::Format_RGB32);
         QTest::newRow("large") << QSize(3000, 2000) << int(QImage::Format_RGB32);
         QTest::newRow("large, odd sizes") << QSize(2999, 2001) << int(QImage::Format_RGB32);
+        // Ends part way into a huge page.
+        QTest::newRow("full HD") << QSize(1920, 1080) << int(QImage::Format_RGB32);
         QTest::newRow("large, alpha")
             << QSize(3000, 2000) << int(QImage::Format_ARGB32_Premultiplied);
         QTest::newRow("large, 24 bits") << QSize(3000, 2000) << int(QImage::Format_RGB888);
