@@ -59,12 +59,19 @@ void closeFrameOnTerminate() {
 
 namespace {
 
-// The command line's first pictures start decoding on the other core while
-// Qt and the frame are built. Only JPEG files: their decoder needs nothing
-// from Qt's image plugins, which want the application object. List files
+// The command line's first pictures start decoding on the other core before
+// their windows open. Measured on two cores, a decode running alongside Qt's
+// start or the frame's construction slows them by about as much as it saves,
+// so only a picture whose decode outlasts the construction starts before it
+// (minPixels); the others start as the frame is shown. Only JPEG files:
+// their decoder is in this executable, the others' in a module. List files
 // and folders wait for the frame, which reads them with their own checks.
-void startFirstDecodes(const QStringList& files) {
+constexpr qint64 kDecodeOutlastsFrame = 4'000'000;
+
+void startFirstDecodes(const QStringList& files, qint64 minPixels) {
     constexpr int kEarly = 2;
+    // The frame header comes after the EXIF block, which is at most this.
+    constexpr qint64 kHeaderBytes = 64 * 1024 + 4096;
     for (qsizetype i = 0; i < files.size() && i < kEarly; ++i) {
         const QString& path = files[i];
         if (openPathKind(path) != OpenPathKind::Picture)
@@ -72,8 +79,14 @@ void startFirstDecodes(const QStringList& files) {
         QFile file;
         if (openRegularFile(file, path) != OpenedFile::Regular)
             continue;
-        const QByteArray head = file.read(3);
-        if (looksLikeJpeg(reinterpret_cast<const uchar*>(head.constData()), head.size()))
+        const QByteArray head = file.read(kHeaderBytes);
+        const auto* bytes = reinterpret_cast<const uchar*>(head.constData());
+        if (!looksLikeJpeg(bytes, head.size()))
+            continue;
+        // A header past what was read counts as a small picture.
+        const QSize size = jpegHeaderSize(bytes, head.size());
+        const qint64 pixels = size.isValid() ? qint64(size.width()) * size.height() : 0;
+        if (pixels >= minPixels)
             PictureCache::shared().prefetch(path);
     }
 }
@@ -121,7 +134,6 @@ int main(int argc, char* argv[]) {
         return 0;
     markLaunchStage("no_frame_to_hand_over_to");
 
-    startFirstDecodes(commandLine.files);
     FontConfigWarmUp fonts;
 
     // Qt reads its options anywhere in what it is given, also among files
@@ -137,6 +149,7 @@ int main(int argc, char* argv[]) {
 
     QApplication app(qtArgc, qtArgv.data());
     markLaunchStage("application");
+    startFirstDecodes(commandLine.files, kDecodeOutlastsFrame);
     nameProgram();
     installProgramStyle();
     startFrameWarmUp();
@@ -153,6 +166,7 @@ int main(int argc, char* argv[]) {
     QObject::connect(Form1, &TForm1::frameClosed, &app, &QApplication::quit, Qt::QueuedConnection);
     finishFrameWarmUp();
     Form1->installEventFilter(new AfterFirstPaint(Form1));
+    startFirstDecodes(commandLine.files, 0);
     Form1->showMaximized();
     markLaunchStage("frame_shown");
     if (!commandLine.newInstance && sessionBusAvailable())
