@@ -149,6 +149,7 @@ int main(int argc, char* argv[]) {
 
     QApplication app(qtArgc, qtArgv.data());
     markLaunchStage("application");
+    const SessionBusWarmUp bus;
     startFirstDecodes(commandLine.files, kDecodeOutlastsFrame);
     nameProgram();
     installProgramStyle();

@@ -3,6 +3,8 @@
 #include "files/journal.h"
 #include "shell/icons.h"
 
+#include <QDBusConnection>
+#include <QGuiApplication>
 #include <QIcon>
 #include <thread>
 
@@ -46,4 +48,15 @@ void startFrameWarmUp() {
 void finishFrameWarmUp() {
     if (warmUp.thread.joinable())
         warmUp.thread.join();
+}
+
+SessionBusWarmUp::SessionBusWarmUp() {
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland")))
+        m_thread = std::thread([] { (void)QDBusConnection::sessionBus().isConnected(); });
+}
+
+SessionBusWarmUp::~SessionBusWarmUp() {
+    if (m_thread.joinable())
+        m_thread.join();
 }
