@@ -128,7 +128,7 @@ QImage decodeOpened(QIODevice* device, PictureSink* sink, QSize need = {}) {
         QByteArray all = device->readAll();
         const auto* data = reinterpret_cast<const uchar*>(all.constData());
         bool handled = false;
-        QImage image = decodeJpeg(data, all.size(), &handled, sink);
+        QImage image = decodeJpegFor(data, all.size(), &handled, sink, need);
         if (handled)
             return image;
         if (!gifComplete(data, all.size()))

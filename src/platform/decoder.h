@@ -10,8 +10,9 @@
 // format, never its name. A file that cannot be decoded gives a null image.
 // A valid need, the size the picture is displayed at in device pixels, lets
 // a camera RAW file give a smaller picture that still covers it (its
-// embedded preview, or the sensor at half size); pictureHeaderSize tells the
-// real size then. Other formats always give their real size.
+// embedded preview, or the sensor at half size), and a JPEG file one reduced
+// by halves while it is decoded; pictureHeaderSize tells the real size then.
+// Other formats always give their real size.
 QImage NViewLibLoad(const QString& path, int flags = 0, PictureSink* sink = nullptr,
                     QSize need = {});
 

@@ -209,10 +209,27 @@ void placeStrip(JSAMPARRAY strip, int rows, int y0, int orientation, int w, int 
     }
 }
 
+// libjpeg reduces by 1/2, 1/4 and 1/8 within its inverse DCT, which makes
+// the decode itself faster; the eighths to decode at for need, in the file's
+// own orientation (libjpeg rounds the reduced size up).
+unsigned int reducedEighths(unsigned int width, unsigned int height, QSize need) {
+    if (!need.isValid() || need.isEmpty())
+        return 8;
+    unsigned int eighths = 8;
+    while (eighths > 1) {
+        const unsigned int half = eighths / 2;
+        if ((width * half + 7) / 8 < unsigned(need.width()) ||
+            (height * half + 7) / 8 < unsigned(need.height()))
+            break;
+        eighths = half;
+    }
+    return eighths;
+}
+
 // Everything between setjmp and a possible longjmp lives in libjpeg's pools
 // or in the caller's frame, so an error skips no destructor.
 bool decodeInto(j_decompress_ptr cinfo, JpegErrors* errors, const uchar* data, qint64 size,
-                int orientation, QImage* out, bool* handled, PictureSink* sink) {
+                int orientation, QSize need, QImage* out, bool* handled, PictureSink* sink) {
     if (setjmp(errors->jump))
         return false;
     jpeg_create_decompress(cinfo);
@@ -231,6 +248,9 @@ bool decodeInto(j_decompress_ptr cinfo, JpegErrors* errors, const uchar* data, q
         return false;
     cinfo->out_color_space =
         QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+    cinfo->scale_num = reducedEighths(cinfo->image_width, cinfo->image_height,
+                                      orientation >= 5 ? need.transposed() : need);
+    cinfo->scale_denom = 8;
     jpeg_start_decompress(cinfo);
     const int w = int(cinfo->output_width), h = int(cinfo->output_height);
     const bool turned = orientation >= 5;
@@ -282,6 +302,10 @@ bool decodeInto(j_decompress_ptr cinfo, JpegErrors* errors, const uchar* data, q
 } // namespace
 
 QImage decodeJpeg(const uchar* data, qint64 size, bool* handled, PictureSink* sink) {
+    return decodeJpegFor(data, size, handled, sink, QSize());
+}
+
+QImage decodeJpegFor(const uchar* data, qint64 size, bool* handled, PictureSink* sink, QSize need) {
     *handled = false;
     if (!looksLikeJpeg(data, size) || quint64(size) > std::numeric_limits<unsigned long>::max())
         return {};
@@ -293,8 +317,8 @@ QImage decodeJpeg(const uchar* data, qint64 size, bool* handled, PictureSink* si
     QImage image;
     bool ok = false;
     try {
-        ok = decodeInto(&cinfo, &errors, data, size, jpegExifOrientation(data, size), &image,
-                        handled, sink);
+        ok = decodeInto(&cinfo, &errors, data, size, jpegExifOrientation(data, size), need,
+                        &image, handled, sink);
     } catch (...) {
         // Thrown by the sink (out of memory): libjpeg's pools still go.
         jpeg_destroy_decompress(&cinfo);

@@ -10,6 +10,11 @@
 class PictureSink;
 QImage decodeJpeg(const uchar* data, qint64 size, bool* handled, PictureSink* sink = nullptr);
 
+// The same, for a display of `need` device pixels (upright): a picture
+// larger than twice that is reduced while it is decoded, by halves, to the
+// smallest size that still covers need. An invalid need: the real size.
+QImage decodeJpegFor(const uchar* data, qint64 size, bool* handled, PictureSink* sink, QSize need);
+
 // Width and height from the frame header, turned by the EXIF orientation;
 // invalid when the bytes end before it or the picture is over the pixel cap.
 QSize jpegHeaderSize(const uchar* data, qint64 size);

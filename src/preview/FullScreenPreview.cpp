@@ -6,6 +6,7 @@
 #include "slides/slidewindows.h"
 
 #include <QAction>
+#include <QMetaObject>
 #include <QWidget>
 
 namespace {
@@ -27,12 +28,19 @@ void FullScreenPreview::attachPreviewWindow(TFormPreview* preview) {
         preview->setSource(&m_picture, m_frame);
 }
 
+FullScreenPreview::~FullScreenPreview() {
+    dropWholePicture();
+}
+
 void FullScreenPreview::takePreviewPicture(TFrmSlide* slide) {
     m_picture.bitmap = slide->picture();
     m_picture.file = currentPath(slide);
     const quint64 generation = ++m_generation;
-    if (!slide->Image1->decoding())
+    dropWholePicture();
+    if (!slide->Image1->decoding()) {
+        takeWholePicture(slide, generation);
         return;
+    }
     // The pixels come later; only the newest picture may take the preview.
     connect(
         slide->Image1, &PictureView::pictureArrived, this,
@@ -42,8 +50,40 @@ void FullScreenPreview::takePreviewPicture(TFrmSlide* slide) {
             m_picture.bitmap = slide->picture();
             if (m_preview)
                 m_preview->LayoutPreview();
+            takeWholePicture(slide, generation);
         },
         Qt::SingleShotConnection);
+}
+
+void FullScreenPreview::takeWholePicture(TFrmSlide* slide, quint64 generation) {
+    const QSize real = slide->pictureSize();
+    if (m_picture.bitmap.isNull() || m_picture.bitmap.size() == real)
+        return;
+    m_whole = PictureCache::shared().take(m_picture.file);
+    auto arrived = [this, generation] {
+        if (generation != m_generation || !m_whole || !m_whole->finished())
+            return;
+        const QImage whole = m_whole->result();
+        dropWholePicture();
+        // A file that no longer decodes keeps the reduced picture.
+        if (whole.isNull())
+            return;
+        m_picture.bitmap = whole;
+        if (m_preview)
+            m_preview->LayoutPreview();
+    };
+    if (m_whole->finished())
+        arrived();
+    else
+        m_whole->watch(this, [this, arrived] {
+            QMetaObject::invokeMethod(this, arrived, Qt::QueuedConnection);
+        });
+}
+
+void FullScreenPreview::dropWholePicture() {
+    if (m_whole)
+        m_whole->unwatch(this);
+    m_whole.reset();
 }
 
 void FullScreenPreview::toggle() {

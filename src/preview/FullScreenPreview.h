@@ -1,6 +1,7 @@
 #pragma once
 
 #include "preview/previewpicture.h"
+#include "slides/picturecache.h"
 
 #include <QObject>
 #include <QPointer>
@@ -18,6 +19,7 @@ class FullScreenPreview : public QObject {
 public:
     // frame: the window the preview opens over and returns to.
     FullScreenPreview(SlideWindows& windows, QAction* fullScreenItem, QWidget* frame);
+    ~FullScreenPreview() override;
 
     void attachPreviewWindow(TFormPreview* preview);
     PreviewPicture& picture() { return m_picture; }
@@ -35,6 +37,10 @@ Q_SIGNALS:
 private:
     // The preview's picture from a window, also once its pixels arrive.
     void takePreviewPicture(TFrmSlide* slide);
+    // A window may hold its picture reduced to what it displays; the preview
+    // fills a screen and sets wallpapers, so it takes every pixel.
+    void takeWholePicture(TFrmSlide* slide, quint64 generation);
+    void dropWholePicture();
 
     SlideWindows& m_windows;
     QAction* m_item;
@@ -42,4 +48,5 @@ private:
     QPointer<TFormPreview> m_preview;
     PreviewPicture m_picture;
     quint64 m_generation = 0;
+    PictureHandle m_whole; // the whole picture while it decodes
 };

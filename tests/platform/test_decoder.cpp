@@ -393,6 +393,62 @@ private slots:
         QCOMPARE(asArgb(image), asArgb(qtDecode(jpeg, "jpeg")));
     }
 
+    void jpegReducedForTheDisplay_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<bool>("progressive");
+        QTest::addColumn<QSize>("need");
+        QTest::addColumn<QSize>("decoded");
+        QTest::newRow("no need: real size")
+            << QSize(1600, 1200) << 1 << false << QSize() << QSize(1600, 1200);
+        QTest::newRow("a quarter covers it")
+            << QSize(1600, 1200) << 1 << false << QSize(400, 300) << QSize(400, 300);
+        QTest::newRow("one pixel more: a half")
+            << QSize(1600, 1200) << 1 << false << QSize(401, 300) << QSize(800, 600);
+        QTest::newRow("tiny need: an eighth, rounded up")
+            << QSize(1601, 1201) << 1 << false << QSize(20, 20) << QSize(201, 151);
+        QTest::newRow("need as large as the picture")
+            << QSize(1600, 1200) << 1 << false << QSize(1600, 1200) << QSize(1600, 1200);
+        QTest::newRow("turned: need is upright")
+            << QSize(1600, 1200) << 6 << false << QSize(300, 400) << QSize(300, 400);
+        QTest::newRow("turned, need too wide for a quarter")
+            << QSize(1600, 1200) << 8 << false << QSize(301, 400) << QSize(600, 800);
+        QTest::newRow("upside down") << QSize(1600, 1200) << 3 << false << QSize(700, 500)
+                                     << QSize(800, 600);
+        QTest::newRow("progressive")
+            << QSize(1600, 1200) << 1 << true << QSize(400, 300) << QSize(400, 300);
+    }
+
+    // A JPEG shown smaller than half its size is reduced while it decodes;
+    // its header still tells the real size, and the reduced pixels are the
+    // picture's, upright.
+    void jpegReducedForTheDisplay() {
+        QFETCH(QSize, size);
+        QFETCH(int, orientation);
+        QFETCH(bool, progressive);
+        QFETCH(QSize, need);
+        QFETCH(QSize, decoded);
+        const QByteArray jpeg = withExif(
+            encode(quadrants(size.width(), size.height()), "jpeg", 95, progressive), orientation,
+            false);
+        const QString path = write(QStringLiteral("reduced.jpg"), jpeg);
+        const QImage image = NViewLibLoad(path, 0, nullptr, need);
+        QCOMPARE(image.size(), decoded);
+        const QSize upright = orientation >= 5 ? size.transposed() : size;
+        QCOMPARE(pictureHeaderSize(path), upright);
+        const QImage expected = qtDecode(jpeg, "jpeg").scaled(decoded, Qt::IgnoreAspectRatio,
+                                                              Qt::SmoothTransformation);
+        // Away from the quadrants' borders, where the two filters differ.
+        for (const QPointF at : {QPointF(0.25, 0.25), QPointF(0.75, 0.25), QPointF(0.25, 0.75),
+                                 QPointF(0.75, 0.75)}) {
+            const QPoint p(int(at.x() * decoded.width()), int(at.y() * decoded.height()));
+            const QColor got = image.pixelColor(p), want = expected.pixelColor(p);
+            QVERIFY2(qAbs(got.red() - want.red()) <= 8 && qAbs(got.green() - want.green()) <= 8 &&
+                         qAbs(got.blue() - want.blue()) <= 8,
+                     qPrintable(QStringLiteral("at %1,%2").arg(p.x()).arg(p.y())));
+        }
+    }
+
     void pictureBuffers_data() {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<int>("format");

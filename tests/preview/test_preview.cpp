@@ -47,6 +47,7 @@ private Q_SLOTS:
     void modeOffKeepsLastPicture();
     void followsWhileHidden();
     void takesPixelsThatArriveLate();
+    void takesEveryPixelOfAReducedPicture();
     void sharesThePictureWithoutCopying();
     void layoutsAndMirrorPixels_data();
     void layoutsAndMirrorPixels();
@@ -207,6 +208,23 @@ void TestPreview::modeOffKeepsLastPicture() {
     QCOMPARE(w->SlideIndex, 1);
     QTRY_COMPARE(FormPreview->ImgPreview->picture().cacheKey(), shown.cacheKey());
     QTRY_COMPARE(FormPreview->ImgPreview->picture().size(), QSize(40, 20));
+}
+
+// In fit-all mode a window holds a large JPEG reduced to what it displays;
+// the preview, which fills the screen and makes wallpapers, takes every pixel.
+void TestPreview::takesEveryPixelOfAReducedPicture() {
+    Form1->resize(400, 300);
+    Form1->FitAll2Screen1->trigger();
+    TFrmSlide* w = open({"photo.jpg"}, QSize(2400, 1800));
+    QVERIFY(w->isMaximizedWindow());
+    QCOMPARE(w->pictureSize(), QSize(2400, 1800));
+    QVERIFY(w->picture().width() < 2400);
+    pressF5(w);
+    QVERIFY(QTest::qWaitForWindowActive(FormPreview));
+    QTRY_COMPARE(FormPreview->ImgPreview->picture().size(), QSize(2400, 1800));
+    QCOMPARE(FormPreview->pictureFile(), w->SlideList[0]);
+    // The window keeps what it displays.
+    QVERIFY(w->picture().width() < 2400);
 }
 
 void TestPreview::takesPixelsThatArriveLate() {

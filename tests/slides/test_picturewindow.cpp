@@ -51,6 +51,7 @@ private Q_SLOTS:
     void inactiveWindowsGiveUpPicturesPastTheBudget();
     void rawIsDecodedForTheDisplayedSize_data();
     void rawIsDecodedForTheDisplayedSize();
+    void jpegIsDecodedForTheDisplayedSize();
     void rawIsDecodedAheadForTheDisplayedSize();
 
 private:
@@ -602,6 +603,48 @@ void TestPictureWindow::rawIsDecodedForTheDisplayedSize() {
     QCOMPARE(w->pictureSize(), QSize(1280, 960));
     QCOMPARE(w->windowTitle(), path + "  [1280 x 960]");
     QCOMPARE(Form1->CBSize->currentText(), QStringLiteral("100"));
+}
+
+// So is a large JPEG, by halves while it decodes: the smallest reduction
+// that still covers the display. 100 % brings every pixel back.
+void TestPictureWindow::jpegIsDecodedForTheDisplayedSize() {
+    const QList<QRgb> colours{qRgb(255, 0, 0), qRgb(0, 0, 255), qRgb(0, 255, 0),
+                              qRgb(255, 255, 0)};
+    const QString path = m_dir->filePath("photo.jpg");
+    QVERIFY(writeFile(path, jpegBytes(quadrants(2400, 1800, colours[0], colours[1], colours[2],
+                                                colours[3]),
+                                      95)));
+    Form1->resize(520, 440);
+    Form1->FitAll2Screen1->trigger();
+    Form1->OpenDialog1->prepareAnswer({path});
+    Form1->Open1Click();
+    TFrmSlide* w = Form1->activeSlide();
+    QVERIFY(w && w->isMaximizedWindow());
+    QTRY_VERIFY(!w->picture().isNull());
+    QTest::qWait(50); // a zoom the display settled on would ask again now
+    QVERIFY(!w->Image1->decoding());
+    const QSize shown = w->Image1->displaySize();
+    const QSize held = w->picture().size();
+    QVERIFY2(held.width() >= shown.width() && held.height() >= shown.height() &&
+                 (held.width() / 2 < shown.width() || held.height() / 2 < shown.height()) &&
+                 held.width() < 2400,
+             qPrintable(QStringLiteral("%1 x %2 held for %3 x %4")
+                            .arg(held.width())
+                            .arg(held.height())
+                            .arg(shown.width())
+                            .arg(shown.height())));
+    QCOMPARE(w->pictureSize(), QSize(2400, 1800));
+    QCOMPARE(w->windowTitle(), path + "  [2400 x 1800]");
+    QVERIFY(hasQuadrants(w->picture(), colours, 16));
+    QVERIFY(hasQuadrants(w->Image1->grab().toImage().scaled(shown / w->devicePixelRatioF()),
+                         colours, 16));
+
+    Form1->CBSize->lineEdit()->selectAll();
+    QTest::keyClicks(Form1->CBSize->lineEdit(), QStringLiteral("100"));
+    QTRY_COMPARE(w->picture().size(), QSize(2400, 1800));
+    QVERIFY(!w->Image1->decoding());
+    QVERIFY(hasQuadrants(w->picture(), colours, 16));
+    QCOMPARE(w->windowTitle(), path + "  [2400 x 1800]");
 }
 
 // The next picture of a slide show, decoded ahead, is decoded for the size
