@@ -103,6 +103,22 @@ bool hasQuadrants(const QImage& image, const QList<QRgb>& colours, int tolerance
     return true;
 }
 
+// Opens path in fit-all mode into a small frame, its window maximized, and
+// waits until the picture has settled at what the display asks for; null
+// when it did not.
+TFrmSlide* openFitted(const QString& path) {
+    Form1->resize(520, 440);
+    Form1->FitAll2Screen1->trigger();
+    Form1->OpenDialog1->prepareAnswer({path});
+    Form1->Open1Click();
+    TFrmSlide* w = Form1->activeSlide();
+    if (!w || !w->isMaximizedWindow() ||
+        !QTest::qWaitFor([w] { return !w->picture().isNull(); }, 5000))
+        return nullptr;
+    QTest::qWait(50); // a zoom the display settled on would ask again now
+    return w->Image1->decoding() ? nullptr : w;
+}
+
 } // namespace
 
 void TestPictureWindow::init() {
@@ -573,16 +589,9 @@ void TestPictureWindow::rawIsDecodedForTheDisplayedSize() {
     const QString path = m_dir->filePath("shot.dng");
     QVERIFY(writeFile(path, writeDng(sensor, dng)));
 
-    Form1->resize(520, 440);
-    Form1->FitAll2Screen1->trigger();
+    TFrmSlide* w = openFitted(path);
+    QVERIFY(w);
     QVERIFY(Form1->FitAllMode());
-    Form1->OpenDialog1->prepareAnswer({path});
-    Form1->Open1Click();
-    TFrmSlide* w = Form1->activeSlide();
-    QVERIFY(w && w->isMaximizedWindow());
-    QTRY_VERIFY(!w->picture().isNull());
-    QTest::qWait(50); // a zoom the display settled on would ask again now
-    QVERIFY(!w->Image1->decoding());
     const QSize shown = w->Image1->displaySize();
     QVERIFY2(shown.width() <= 640 && shown.height() <= 480 && !shown.isEmpty(),
              qPrintable(QStringLiteral("%1 x %2").arg(shown.width()).arg(shown.height())));
@@ -614,15 +623,8 @@ void TestPictureWindow::jpegIsDecodedForTheDisplayedSize() {
     QVERIFY(writeFile(path, jpegBytes(quadrants(2400, 1800, colours[0], colours[1], colours[2],
                                                 colours[3]),
                                       95)));
-    Form1->resize(520, 440);
-    Form1->FitAll2Screen1->trigger();
-    Form1->OpenDialog1->prepareAnswer({path});
-    Form1->Open1Click();
-    TFrmSlide* w = Form1->activeSlide();
-    QVERIFY(w && w->isMaximizedWindow());
-    QTRY_VERIFY(!w->picture().isNull());
-    QTest::qWait(50); // a zoom the display settled on would ask again now
-    QVERIFY(!w->Image1->decoding());
+    TFrmSlide* w = openFitted(path);
+    QVERIFY(w);
     const QSize shown = w->Image1->displaySize();
     const QSize held = w->picture().size();
     QVERIFY2(held.width() >= shown.width() && held.height() >= shown.height() &&
