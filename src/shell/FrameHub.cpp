@@ -30,6 +30,10 @@ void TForm1::buildSubsystems() {
             [this](const QString& folder) { OpenDialog1->setInitialDir(folder); });
     m_scaling = std::make_unique<ScalingCommands>(*this, ScalingControls{CBSize, FitAll2Screen1});
     m_slides->shownSizeRule = [this](const TFrmSlide* slide, QSize picture) {
+        // The full-screen preview shows every pixel: stepping with it on
+        // decodes the pictures whole, ahead of time too.
+        if (m_preview && m_preview->FullScreenOn)
+            return picture;
         return m_scaling->shownSize(slide, picture);
     };
     m_files = std::make_unique<PictureFileCommands>(*this, this, Undo1);

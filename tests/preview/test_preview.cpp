@@ -5,6 +5,7 @@
 #include "shell/app.h"
 #include "slides/PictureView.h"
 #include "slides/UMDISlide.h"
+#include "slides/picturecache.h"
 #include "support/testsupport.h"
 
 #include <QAction>
@@ -48,6 +49,7 @@ private Q_SLOTS:
     void followsWhileHidden();
     void takesPixelsThatArriveLate();
     void takesEveryPixelOfAReducedPicture();
+    void fullScreenSteppingDecodesWhole();
     void sharesThePictureWithoutCopying();
     void layoutsAndMirrorPixels_data();
     void layoutsAndMirrorPixels();
@@ -225,6 +227,28 @@ void TestPreview::takesEveryPixelOfAReducedPicture() {
     QCOMPARE(FormPreview->pictureFile(), w->SlideList[0]);
     // The window keeps what it displays.
     QVERIFY(w->picture().width() < 2400);
+}
+
+// While the mode is on, stepping brings every pixel at once: the pictures
+// are decoded whole, the next one ahead of time too.
+void TestPreview::fullScreenSteppingDecodesWhole() {
+    Form1->resize(400, 300);
+    Form1->FitAll2Screen1->trigger();
+    TFrmSlide* w = open({"a.jpg", "b.jpg", "c.jpg"}, QSize(2400, 1800));
+    QVERIFY(w->picture().width() < 2400);
+    pressF5(w);
+    QVERIFY(QTest::qWaitForWindowActive(FormPreview));
+    QTRY_COMPARE(FormPreview->ImgPreview->picture().size(), QSize(2400, 1800));
+    QTest::keyClick(FormPreview, Qt::Key_Return);
+    QTRY_COMPARE(w->picture().size(), QSize(2402, 1802));
+    QTRY_COMPARE(FormPreview->ImgPreview->picture().size(), QSize(2402, 1802));
+    // The next one was decoded ahead, whole: it is there at once.
+    QTRY_VERIFY(PictureCache::shared().isReady(w->SlideList[2]));
+    QTest::keyClick(FormPreview, Qt::Key_Return);
+    QCOMPARE(w->SlideIndex, 2);
+    QCOMPARE(PictureCache::shared().lastServed(), PictureCache::Served::Cached);
+    QCOMPARE(w->picture().size(), QSize(2404, 1804));
+    QCOMPARE(FormPreview->ImgPreview->picture().size(), QSize(2404, 1804));
 }
 
 void TestPreview::takesPixelsThatArriveLate() {
