@@ -8,11 +8,21 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QUrl>
 #include <QWindow>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -41,6 +51,60 @@ bool sessionBusAvailable() {
         return true;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     return !runtime.isEmpty() && QFileInfo(runtime + QStringLiteral("/bus")).exists();
+}
+
+QByteArray takeDisplayBusLookup(int waitMs) {
+    const QByteArray note = qgetenv(busname::kDisplayBusLookup);
+    if (note.isNull())
+        return {};
+    qunsetenv(busname::kDisplayBusLookup);
+#ifdef Q_OS_UNIX
+    const QList<QByteArray> fields = note.split(' ');
+    bool fdOk = false, pidOk = false;
+    const int fd = fields.size() == 2 ? fields[0].toInt(&fdOk) : -1;
+    const pid_t pid = fields.size() == 2 ? pid_t(fields[1].toInt(&pidOk)) : 0;
+    struct stat st {};
+    // Only the pipe the launcher left: any other descriptor is not ours to read or close.
+    if (!fdOk || !pidOk || fd <= 2 || pid <= 0 || ::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode))
+        return {};
+    // The address, a NUL, then the bus's process and window ids.
+    QByteArray out;
+    bool ended = false;
+    QDeadlineTimer limit(waitMs);
+    while (!ended) {
+        pollfd readable{fd, POLLIN, 0};
+        const int ready = ::poll(&readable, 1, int(limit.remainingTime()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        char chunk[512];
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || out.size() > 4096)
+            ended = true;
+        else
+            out.append(chunk, n);
+    }
+    if (!ended) {
+        // Too late: left open, so that dbus-launch, perhaps starting the
+        // display's bus, still writes its answer instead of dying on a
+        // broken pipe halfway. Not passed on to what the frame starts.
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        return {};
+    }
+    ::close(fd);
+    int status = 0;
+    const bool exited = ::waitpid(pid, &status, 0) == pid;
+    const qsizetype nul = out.indexOf('\0');
+    if (!exited || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || nul <= 0)
+        return {};
+    return out.left(nul);
+#else
+    Q_UNUSED(waitMs);
+    return {};
+#endif
 }
 
 bool handOverToRunningFrame(const QStringList& files, const QString& workingDir) {

@@ -14,6 +14,13 @@ class TForm1;
 // one, asking for it would have libdbus start a bus of its own.
 bool sessionBusAvailable();
 
+// The address dbus-launch gave for the display's own bus, looked up by the
+// launcher when there was no session bus; empty when there is none, it
+// failed, or it did not answer within waitMs. Reaps the lookup and takes its
+// note out of the environment. Call before any thread starts: the caller
+// then puts the address where libdbus looks.
+QByteArray takeDisplayBusLookup(int waitMs);
+
 // Asks the running frame to open the files (none: only to come to the
 // front), relative paths taken against workingDir. False when no frame
 // answers in time; the caller then starts a frame of its own. Needs a

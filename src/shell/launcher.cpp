@@ -11,6 +11,8 @@
 #include <dbus/dbus.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <spawn.h>
 
 #include <cerrno>
 #include <climits>
@@ -21,6 +23,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -95,6 +99,71 @@ std::string frameExecutable() {
     return {};
 }
 
+std::string sessionBusAddress();
+
+// The machine's id as libdbus reads it, or empty.
+std::string machineId() {
+    for (const char* path : {"/var/lib/dbus/machine-id", "/etc/machine-id"}) {
+        char id[33] = {};
+        FILE* file = std::fopen(path, "r");
+        if (!file)
+            continue;
+        const std::size_t n = std::fread(id, 1, 32, file);
+        std::fclose(file);
+        if (n == 32 && std::strspn(id, "0123456789abcdef") == 32)
+            return id;
+    }
+    return {};
+}
+
+// Without a session bus, the frame's first bus use (the accessibility
+// bridge, during its construction) has libdbus fork dbus-launch to find the
+// display's bus. Forked from the frame, by then large and with several
+// threads, that held the construction up by some ten milliseconds (a fork
+// write-protects every page the parent goes on writing). Spawned from here
+// it costs next to nothing and answers while the frame is still loading.
+void startDisplayBusLookup() {
+    constexpr const char* kDbusLaunch = "/usr/bin/dbus-launch";
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display || !sessionBusAddress().empty() || !isExecutable(kDbusLaunch))
+        return;
+    std::string id = machineId();
+    if (id.empty())
+        return;
+    int out[2];
+    if (::pipe(out) != 0)
+        return;
+    // Standard descriptors closed at the start would make the pipe one of them.
+    if (out[0] <= 2 || out[1] <= 2) {
+        ::close(out[0]);
+        ::close(out[1]);
+        return;
+    }
+    ::fcntl(out[0], F_SETFD, FD_CLOEXEC);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    // The arguments libdbus itself gives it.
+    std::string name = "dbus-launch", autolaunch = "--autolaunch", binary = "--binary-syntax",
+                closeStderr = "--close-stderr";
+    char* args[] = {name.data(),   autolaunch.data(),  id.data(),
+                    binary.data(), closeStderr.data(), nullptr};
+    pid_t pid = 0;
+    const int failed = ::posix_spawn(&pid, kDbusLaunch, &actions, nullptr, args, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (failed != 0) {
+        ::close(out[0]);
+        return;
+    }
+    // The frame inherits the read end.
+    ::fcntl(out[0], F_SETFD, 0);
+    const std::string lookup = std::to_string(out[0]) + " " + std::to_string(pid);
+    ::setenv(kDisplayBusLookup, lookup.c_str(), 1);
+}
+
 [[noreturn]] void startFrame(char** argv, bool askedAlready) {
     // The frame would ask the bus again and wait out the same limit.
     if (askedAlready)
@@ -104,6 +173,7 @@ std::string frameExecutable() {
         std::fprintf(stderr, "%s: the viewer's program (korvane-frame) is missing\n", argv[0]);
         std::exit(127);
     }
+    startDisplayBusLookup();
     ::execv(frame.c_str(), argv);
     std::fprintf(stderr, "%s: cannot start %s: %s\n", argv[0], frame.c_str(), std::strerror(errno));
     std::exit(127);
@@ -213,7 +283,7 @@ bool handOver(const std::vector<std::string>& uris, const std::string& address) 
     bool answered = false;
     if (dbus.dbus_bus_register(bus, &error)) {
         DBusMessage* call = dbus.dbus_message_new_method_call(kService, kPath, kInterface,
-                                                         uris.empty() ? "Activate" : "Open");
+                                                              uris.empty() ? "Activate" : "Open");
         // This process is the launch: no second frame started by the bus.
         dbus.dbus_message_set_auto_start(call, false);
         DBusMessageIter args;

@@ -68,6 +68,10 @@ namespace {
 // and folders wait for the frame, which reads them with their own checks.
 constexpr qint64 kDecodeOutlastsFrame = 4'000'000;
 
+// dbus-launch answers in a few milliseconds when the display has a bus; a
+// first one to start may take longer, and then libdbus asks again later.
+constexpr int kDisplayBusWaitMs = 50;
+
 void startFirstDecodes(const QStringList& files, qint64 minPixels) {
     constexpr int kEarly = 2;
     // The frame header comes after the EXIF block, which is at most this.
@@ -127,12 +131,19 @@ protected:
 
 int main(int argc, char* argv[]) {
     markLaunchStage("main");
+    // Before any thread starts: the address goes into the environment below.
+    const QByteArray displayBus = takeDisplayBusLookup(kDisplayBusWaitMs);
     const CommandLine commandLine = parseCommandLine(programArguments(argc, argv));
     if (commandLine.action != CommandLine::Action::Open)
         return answerCommandLine(commandLine, argc, argv);
     if (handedOver(commandLine, argv[0]))
         return 0;
     markLaunchStage("no_frame_to_hand_over_to");
+    // A bus dbus-launch found for the display is not the session's: no
+    // launch looks for a frame there.
+    const bool serveHandOver = !commandLine.newInstance && sessionBusAvailable();
+    if (!displayBus.isEmpty())
+        qputenv("DBUS_SESSION_BUS_ADDRESS", displayBus);
 
     FontConfigWarmUp fonts;
 
@@ -170,7 +181,7 @@ int main(int argc, char* argv[]) {
     startFirstDecodes(commandLine.files, 0);
     Form1->showMaximized();
     markLaunchStage("frame_shown");
-    if (!commandLine.newInstance && sessionBusAvailable())
+    if (serveHandOver)
         (new FrameBusService(Form1))->serve();
     const int rc = QApplication::exec();
     destroyMainWindows();
