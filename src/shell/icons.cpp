@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIconEngine>
+#include <QMutex>
+#include <QPainter>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QWidget>
@@ -62,6 +64,90 @@ private:
     int m_generation = 0;
     QIcon m_icon;
 };
+
+// Our drawings rendered ahead, by resource path and size in device pixels.
+// Written by the start's warm-up thread, read by the main thread.
+struct Prerendered {
+    QMutex mutex;
+    QHash<QString, QList<QImage>> images;
+};
+
+Prerendered& prerendered() {
+    static Prerendered store;
+    return store;
+}
+
+QImage prerenderedImage(const QString& path, const QSize& size) {
+    Prerendered& store = prerendered();
+    const QMutexLocker lock(&store.mutex);
+    for (const QImage& image : store.images.value(path))
+        if (image.size() == size)
+            return image;
+    return {};
+}
+
+// One of our SVG drawings. Qt's SVG engine parses the file at every size it
+// renders, which made the tool bar's and the window's icons a third of the
+// first paint; the sizes rendered ahead come from there instead, pixel for
+// pixel what that engine draws, and everything else goes to it.
+class OwnDrawingEngine : public QIconEngine {
+public:
+    explicit OwnDrawingEngine(QString path) : m_path(std::move(path)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        svg().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+    // The size in device pixels.
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                         qreal scale) override {
+        if (mode == QIcon::Normal && state == QIcon::Off) {
+            for (const QPixmap& pixmap : std::as_const(m_ready))
+                if (pixmap.size() == size)
+                    return pixmap;
+            if (const QImage image = prerenderedImage(m_path, size); !image.isNull()) {
+                m_ready.append(QPixmap::fromImage(image));
+                return m_ready.last();
+            }
+        }
+        return svg().pixmap(size / scale, scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        if (!prerenderedImage(m_path, size).isNull())
+            return size;
+        return svg().actualSize(size, mode, state);
+    }
+    // What Qt's engine says of a drawing without pixmaps, without parsing it:
+    // X11 then makes the window icon of its usual sizes.
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {}; }
+    bool isNull() override { return false; }
+    QString key() const override { return QStringLiteral("KorvaneOwnDrawing"); }
+    QIconEngine* clone() const override { return new OwnDrawingEngine(*this); }
+
+private:
+    // Made only when needed: Qt's engine parses the file already when given it.
+    const QIcon& svg() {
+        if (m_svg.isNull())
+            m_svg = QIcon(m_path);
+        return m_svg;
+    }
+
+    QString m_path;
+    QIcon m_svg;
+    QList<QPixmap> m_ready;
+};
+
+QIcon ownDrawing(const QString& path) {
+    return QIcon(new OwnDrawingEngine(path));
+}
+
+QString ownActionIconPath(const QString& name) {
+    return QStringLiteral(":/icons/actions/%1.svg").arg(name);
+}
+
+const QString kProgramIconPath = QStringLiteral(":/icons/com.quorvell.Korvane.svg");
 
 QString themeMemoryPath() {
     return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
@@ -147,7 +233,7 @@ QIcon themedIcon(const QString& name) {
     if (!themedNames.contains(name))
         themedNames.append(name);
     return deferredIcon([name] {
-        QIcon own(QStringLiteral(":/icons/actions/%1.svg").arg(name));
+        QIcon own = ownDrawing(ownActionIconPath(name));
         if (themeSkipped)
             return own;
         beforeIconThemeRead();
@@ -158,5 +244,22 @@ QIcon themedIcon(const QString& name) {
 // Always our own drawing: the theme would hand out the installed PNG sizes,
 // and reading a PNG through QImageReader loads every image-format plugin.
 QIcon programIcon() {
-    return QIcon(QStringLiteral(":/icons/com.quorvell.Korvane.svg"));
+    return ownDrawing(kProgramIconPath);
+}
+
+void prerenderOwnIcons(const QStringList& actionNames, int actionSize) {
+    const auto render = [](const QString& path, const QList<int>& sizes) {
+        const QIcon svg(path);
+        QList<QImage> images;
+        for (const int size : sizes)
+            images.append(svg.pixmap(QSize(size, size), 1.0).toImage());
+        Prerendered& store = prerendered();
+        const QMutexLocker lock(&store.mutex);
+        store.images.insert(path, images);
+    };
+    // The sizes the X11 window icon is made of, the smallest also the
+    // picture windows' title bars.
+    render(kProgramIconPath, {16, 32, 64, 128});
+    for (const QString& name : actionNames)
+        render(ownActionIconPath(name), {actionSize});
 }

@@ -12,6 +12,11 @@ QIcon themedIcon(const QString& name);
 // The program's own icon, for every window's corner.
 QIcon programIcon();
 
+// Renders, on any thread, the program's icon at the window icon's sizes and
+// our own drawings of these tool bar icons at actionSize device pixels;
+// the icons above then draw those sizes without parsing their files.
+void prerenderOwnIcons(const QStringList& actionNames, int actionSize);
+
 // An icon whose source is asked on the first call that needs its pixels or
 // sizes; until then it counts as not null.
 QIcon deferredIcon(std::function<QIcon()> source);

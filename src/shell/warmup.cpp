@@ -4,7 +4,9 @@
 #include "shell/icons.h"
 
 #include <QDBusConnection>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QStyle>
 #include <QIcon>
 #include <thread>
 
@@ -34,14 +36,18 @@ void startFrameWarmUp() {
     const bool skipTheme = iconThemeRememberedEmpty();
     setIconThemeReadGuard(&finishFrameWarmUp);
     skipIconThemeUntilSettled(skipTheme);
-    warmUp.thread = std::thread([names = skipTheme ? QStringList() : toolBarIconNames()] {
-        // In the order the frame's construction meets them.
-        (void)programIcon();
+    // The size the tool bar's buttons draw their icons at.
+    const int actionSize = qRound(QApplication::style()->pixelMetric(QStyle::PM_ButtonIconSize) *
+                                  qApp->devicePixelRatio());
+    warmUp.thread = std::thread([skipTheme, actionSize] {
         Journal::loadDriver();
         // Qt keeps what the theme gave for each name; the main thread's
-        // lookups then find it there.
-        for (const QString& name : names)
-            (void)QIcon::fromTheme(name).isNull();
+        // lookups then find it there. The names it lacks get our drawings.
+        QStringList own;
+        for (const QString& name : toolBarIconNames())
+            if (skipTheme || QIcon::fromTheme(name).isNull())
+                own.append(name);
+        prerenderOwnIcons(own, actionSize);
     });
 }
 

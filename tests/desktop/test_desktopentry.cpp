@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QToolButton>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -59,6 +60,8 @@ private Q_SLOTS:
     void toolbarButtonsShowIcons_data();
     void toolbarButtonsShowIcons();
     void themeIconsComeFirst();
+    void drawingsRenderedAheadMatchTheirFiles_data();
+    void drawingsRenderedAheadMatchTheirFiles();
     void themeRememberedEmptyIsReadOnceTheFrameIsUp();
     void settlingAsksAboutEveryThemedName();
     void everyWindowShowsTheProgramIcon();
@@ -137,6 +140,45 @@ void TestDesktopEntry::toolbarButtonsShowIcons() {
         for (int x = 0; x < drawn.width(); ++x)
             opaque += qAlpha(drawn.pixel(x, y)) > 128;
     QVERIFY2(opaque > 10, qPrintable(QString::number(opaque)));
+}
+
+// What the start renders ahead on its warm-up thread is drawn in place of
+// Qt's SVG engine: the same pixels, sizes and ratio, and every other size or
+// mode still from the file.
+void TestDesktopEntry::drawingsRenderedAheadMatchTheirFiles_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<int>("mode");
+    const int normal = QIcon::Normal;
+    QTest::newRow("window icon 32") << QString() << 32 << 1.0 << normal;
+    QTest::newRow("window icon 16 at ratio 2") << QString() << 16 << 2.0 << normal;
+    QTest::newRow("window icon 48, not ahead") << QString() << 48 << 1.0 << normal;
+    QTest::newRow("tool bar zoom-in") << QStringLiteral("zoom-in") << 16 << 1.0 << normal;
+    QTest::newRow("tool bar edit-copy") << QStringLiteral("edit-copy") << 16 << 1.0 << normal;
+    QTest::newRow("tool bar disabled") << QStringLiteral("zoom-in") << 16 << 1.0
+                                       << int(QIcon::Disabled);
+    QTest::newRow("tool bar at ratio 1.5") << QStringLiteral("zoom-out") << 16 << 1.5 << normal;
+}
+
+void TestDesktopEntry::drawingsRenderedAheadMatchTheirFiles() {
+    QFETCH(QString, name);
+    QFETCH(int, size);
+    QFETCH(qreal, ratio);
+    QFETCH(int, mode);
+    std::thread([] { prerenderOwnIcons(toolBarIconNames(), 16); }).join();
+    skipIconThemeUntilSettled(true);
+    const QIcon icon = name.isEmpty() ? programIcon() : themedIcon(name);
+    const QIcon file(name.isEmpty() ? QStringLiteral(":/icons/com.quorvell.Korvane.svg")
+                                    : QStringLiteral(":/icons/actions/%1.svg").arg(name));
+    const QPixmap drawn = icon.pixmap(QSize(size, size), ratio, QIcon::Mode(mode));
+    const QPixmap expected = file.pixmap(QSize(size, size), ratio, QIcon::Mode(mode));
+    skipIconThemeUntilSettled(false);
+    QVERIFY(!expected.isNull());
+    QCOMPARE(drawn.size(), expected.size());
+    QCOMPARE(drawn.devicePixelRatio(), expected.devicePixelRatio());
+    QCOMPARE(drawn.toImage(), expected.toImage());
+    QCOMPARE(icon.availableSizes(), file.availableSizes());
 }
 
 // A theme that has the icon wins; one that lacks it leaves our drawing.
