@@ -22,7 +22,9 @@
 
 namespace {
 
-constexpr int kLaunches = 7;
+// One launch differs from the next by a tenth on a shared machine; the
+// median of eleven moves by a few hundredths from run to run.
+constexpr int kLaunches = 11;
 
 QImage photoLike(int w, int h) {
     QImage img(w, h, QImage::Format_RGB32);
