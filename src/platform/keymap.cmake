@@ -12,8 +12,11 @@ if(UNIX AND NOT APPLE)
 endif()
 # On Wayland the compositor's keymap, over a connection of our own.
 if(UNIX AND NOT APPLE)
-  pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
-  list(APPEND KORVANE_CORE_LIBS PkgConfig::WAYLAND_CLIENT)
+  pkg_check_modules(WAYLAND_CLIENT REQUIRED wayland-client)
+  # Its headers only: the library is opened on Wayland, where Qt has it.
+  list(APPEND KORVANE_CORE_LIBS ${CMAKE_DL_LIBS})
   set_property(SOURCE platform/keymap.cpp APPEND PROPERTY
     COMPILE_DEFINITIONS KORVANE_WAYLAND_KEYMAP)
+  set_property(SOURCE platform/keymap.cpp APPEND PROPERTY
+    INCLUDE_DIRECTORIES ${WAYLAND_CLIENT_INCLUDE_DIRS})
 endif()

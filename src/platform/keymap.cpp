@@ -19,6 +19,7 @@
 #if defined(KORVANE_WAYLAND_KEYMAP)
 #include <QGuiApplication>
 
+#include <dlfcn.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -192,6 +193,87 @@ static std::unique_ptr<KeymapSource> x11Keymap() {
 
 namespace {
 
+// libwayland-client, opened only on Wayland, where Qt has it loaded already:
+// linked in, it cost every start on X11 a millisecond of loading. Only the
+// library's exported calls: the protocol's inline helpers are spelled out
+// below with them.
+struct WaylandClient {
+#define KORVANE_WAYLAND_CALLS(X)                                                                   \
+    X(wl_display_connect)                                                                          \
+    X(wl_display_disconnect)                                                                       \
+    X(wl_display_roundtrip)                                                                        \
+    X(wl_display_prepare_read)                                                                     \
+    X(wl_display_dispatch_pending)                                                                 \
+    X(wl_display_flush)                                                                            \
+    X(wl_display_get_fd)                                                                           \
+    X(wl_display_read_events)                                                                      \
+    X(wl_display_cancel_read)                                                                      \
+    X(wl_proxy_marshal_flags)                                                                      \
+    X(wl_proxy_add_listener)                                                                       \
+    X(wl_proxy_get_version)                                                                        \
+    X(wl_proxy_destroy)
+#define KORVANE_WAYLAND_POINTER(name) decltype(&::name) name = nullptr;
+    KORVANE_WAYLAND_CALLS(KORVANE_WAYLAND_POINTER)
+#undef KORVANE_WAYLAND_POINTER
+    const wl_interface* registryInterface = nullptr;
+    const wl_interface* seatInterface = nullptr;
+    const wl_interface* keyboardInterface = nullptr;
+
+    // Null when the library or one of its names is missing.
+    static const WaylandClient* get() {
+        static const WaylandClient* loaded = [] {
+            static WaylandClient client;
+            return client.load() ? &client : nullptr;
+        }();
+        return loaded;
+    }
+
+    wl_registry* getRegistry(wl_display* display) const {
+        auto* proxy = reinterpret_cast<wl_proxy*>(display);
+        return reinterpret_cast<wl_registry*>(
+            wl_proxy_marshal_flags(proxy, WL_DISPLAY_GET_REGISTRY, registryInterface,
+                                   wl_proxy_get_version(proxy), 0, nullptr));
+    }
+    wl_seat* bindSeat(wl_registry* registry, uint32_t name, uint32_t version) const {
+        return reinterpret_cast<wl_seat*>(wl_proxy_marshal_flags(
+            reinterpret_cast<wl_proxy*>(registry), WL_REGISTRY_BIND, seatInterface, version, 0,
+            name, seatInterface->name, version, nullptr));
+    }
+    wl_keyboard* getKeyboard(wl_seat* seat) const {
+        auto* proxy = reinterpret_cast<wl_proxy*>(seat);
+        return reinterpret_cast<wl_keyboard*>(
+            wl_proxy_marshal_flags(proxy, WL_SEAT_GET_KEYBOARD, keyboardInterface,
+                                   wl_proxy_get_version(proxy), 0, nullptr));
+    }
+    template <typename Object, typename Listener>
+    void addListener(Object* object, const Listener* listener, void* data) const {
+        wl_proxy_add_listener(reinterpret_cast<wl_proxy*>(object),
+                              reinterpret_cast<void (**)(void)>(const_cast<Listener*>(listener)),
+                              data);
+    }
+    template <typename Object> void destroy(Object* object) const {
+        wl_proxy_destroy(reinterpret_cast<wl_proxy*>(object));
+    }
+
+private:
+    bool load() {
+        void* lib = ::dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!lib)
+            return false;
+        bool all = true;
+#define KORVANE_WAYLAND_RESOLVE(name)                                                              \
+    name = reinterpret_cast<decltype(name)>(::dlsym(lib, #name));                                  \
+    all = all && name != nullptr;
+        KORVANE_WAYLAND_CALLS(KORVANE_WAYLAND_RESOLVE)
+#undef KORVANE_WAYLAND_RESOLVE
+        registryInterface = static_cast<const wl_interface*>(::dlsym(lib, "wl_registry_interface"));
+        seatInterface = static_cast<const wl_interface*>(::dlsym(lib, "wl_seat_interface"));
+        keyboardInterface = static_cast<const wl_interface*>(::dlsym(lib, "wl_keyboard_interface"));
+        return all && registryInterface && seatInterface && keyboardInterface;
+    }
+#undef KORVANE_WAYLAND_CALLS
+};
+
 // The compositor's keymap over a connection of our own: Qt 6.4 keeps its
 // Wayland connection and keymap to itself. A compositor hands every
 // keyboard object its keymap when it is made, focused or not, and again
@@ -201,16 +283,17 @@ namespace {
 // keyboard has it, and the keysym Qt resolved with it names the layout.
 class WaylandKeymap : public KeymapSource {
 public:
+    explicit WaylandKeymap(const WaylandClient& wl) : m_wl(wl) {}
     ~WaylandKeymap() override {
         xkb_keymap_unref(m_keymap);
         if (m_keyboard)
-            wl_keyboard_destroy(m_keyboard);
+            m_wl.destroy(m_keyboard);
         if (m_seat)
-            wl_seat_destroy(m_seat);
+            m_wl.destroy(m_seat);
         if (m_registry)
-            wl_registry_destroy(m_registry);
+            m_wl.destroy(m_registry);
         if (m_display)
-            wl_display_disconnect(m_display);
+            m_wl.wl_display_disconnect(m_display);
     }
 
     // Connects at the first press that needs it, not while the program starts.
@@ -231,14 +314,14 @@ public:
 private:
     void connectToCompositor() {
         m_context.reset(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
-        m_display = m_context ? wl_display_connect(nullptr) : nullptr;
+        m_display = m_context ? m_wl.wl_display_connect(nullptr) : nullptr;
         if (!m_display)
             return;
-        m_registry = wl_display_get_registry(m_display);
-        wl_registry_add_listener(m_registry, &kRegistry, this);
+        m_registry = m_wl.getRegistry(m_display);
+        m_wl.addListener(m_registry, &kRegistry, this);
         // The globals, then the seat's abilities, then the keymap.
         for (int i = 0; i < 3; ++i)
-            if (wl_display_roundtrip(m_display) < 0)
+            if (m_wl.wl_display_roundtrip(m_display) < 0)
                 return;
     }
 
@@ -246,33 +329,32 @@ private:
     void readPending() {
         if (!m_display)
             return;
-        while (wl_display_prepare_read(m_display) != 0)
-            wl_display_dispatch_pending(m_display);
-        wl_display_flush(m_display);
-        pollfd fd{wl_display_get_fd(m_display), POLLIN, 0};
+        while (m_wl.wl_display_prepare_read(m_display) != 0)
+            m_wl.wl_display_dispatch_pending(m_display);
+        m_wl.wl_display_flush(m_display);
+        pollfd fd{m_wl.wl_display_get_fd(m_display), POLLIN, 0};
         if (poll(&fd, 1, 0) > 0)
-            wl_display_read_events(m_display);
+            m_wl.wl_display_read_events(m_display);
         else
-            wl_display_cancel_read(m_display);
-        wl_display_dispatch_pending(m_display);
+            m_wl.wl_display_cancel_read(m_display);
+        m_wl.wl_display_dispatch_pending(m_display);
     }
 
     static void global(void* data, wl_registry* registry, uint32_t name, const char* interface,
                        uint32_t version) {
         auto* self = static_cast<WaylandKeymap*>(data);
-        if (self->m_seat || qstrcmp(interface, wl_seat_interface.name) != 0)
+        if (self->m_seat || qstrcmp(interface, self->m_wl.seatInterface->name) != 0)
             return;
-        self->m_seat = static_cast<wl_seat*>(
-            wl_registry_bind(registry, name, &wl_seat_interface, qMin(version, 5u)));
-        wl_seat_add_listener(self->m_seat, &kSeat, self);
+        self->m_seat = self->m_wl.bindSeat(registry, name, qMin(version, 5u));
+        self->m_wl.addListener(self->m_seat, &kSeat, self);
     }
     static void globalRemove(void*, wl_registry*, uint32_t) {}
 
     static void capabilities(void* data, wl_seat* seat, uint32_t caps) {
         auto* self = static_cast<WaylandKeymap*>(data);
         if ((caps & WL_SEAT_CAPABILITY_KEYBOARD) && !self->m_keyboard) {
-            self->m_keyboard = wl_seat_get_keyboard(seat);
-            wl_keyboard_add_listener(self->m_keyboard, &kKeyboard, self);
+            self->m_keyboard = self->m_wl.getKeyboard(seat);
+            self->m_wl.addListener(self->m_keyboard, &kKeyboard, self);
         }
     }
     static void seatName(void*, wl_seat*, const char*) {}
@@ -308,6 +390,7 @@ private:
     static constexpr wl_keyboard_listener kKeyboard{&keymapEvent, &enter,     &leave,
                                                     &key,         &modifiers, &repeatInfo};
 
+    const WaylandClient& m_wl;
     Context m_context;
     wl_display* m_display = nullptr;
     wl_registry* m_registry = nullptr;
@@ -322,7 +405,8 @@ private:
 static std::unique_ptr<KeymapSource> waylandKeymap() {
     if (!qGuiApp || !QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         return nullptr;
-    return std::make_unique<WaylandKeymap>();
+    const WaylandClient* wl = WaylandClient::get();
+    return wl ? std::make_unique<WaylandKeymap>(*wl) : nullptr;
 }
 
 #else
