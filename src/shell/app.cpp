@@ -29,8 +29,7 @@ void createMainWindows(const QStringList& commandLine) {
     Form1->attachRenameDialog(RenameDlg);
     FormPreview = new TFormPreview;
     Form1->attachPreviewWindow(FormPreview);
-    // Every window's corner, the picture windows' included. Last, so that
-    // the start's warm-up has loaded the SVG engine by then.
+    // Every window's corner, the picture windows' included.
     QApplication::setWindowIcon(programIcon());
 }
 

@@ -3,11 +3,11 @@
 #include "files/journal.h"
 #include "shell/icons.h"
 
-#include <QDBusConnection>
 #include <QApplication>
+#include <QDBusConnection>
 #include <QGuiApplication>
-#include <QStyle>
 #include <QIcon>
+#include <QStyle>
 #include <thread>
 
 namespace {
