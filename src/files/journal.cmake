@@ -5,5 +5,7 @@ list(APPEND KORVANE_CORE_SOURCES
   files/recovery.h files/recovery.cpp)
 find_package(Qt6 REQUIRED COMPONENTS Sql)
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
-list(APPEND KORVANE_CORE_LIBS Qt6::Sql PkgConfig::XXHASH)
+# Its header only: the journal compiles the hash in.
+pkg_check_modules(XXHASH REQUIRED libxxhash)
+set_property(SOURCE files/journal.cpp APPEND PROPERTY INCLUDE_DIRECTORIES ${XXHASH_INCLUDE_DIRS})
+list(APPEND KORVANE_CORE_LIBS Qt6::Sql)

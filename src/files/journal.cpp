@@ -8,6 +8,8 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <limits>
+// Compiled in from the header: one library fewer for every start to load.
+#define XXH_INLINE_ALL
 #include <xxhash.h>
 
 namespace {
