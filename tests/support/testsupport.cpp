@@ -55,20 +55,22 @@ bool writePicture(const QString& path, int width, int height, QColor color, cons
 
 WorkersHeld::WorkersHeld() {
     m_count = workerCount();
-    QSemaphore started;
+    // Owned by the holders too: the last one may still be inside release()
+    // when this constructor returns.
+    const auto started = std::make_shared<QSemaphore>();
     for (int i = 0; i < m_count; ++i)
         startWorker(
-            [&started, this] {
-                started.release();
-                m_gate.acquire();
+            [started, gate = m_gate] {
+                started->release();
+                gate->acquire();
             },
             INT_MAX);
     // Every thread is taken only once all of them run a holder.
-    started.acquire(m_count);
+    started->acquire(m_count);
 }
 
 void WorkersHeld::release() {
-    m_gate.release(m_count);
+    m_gate->release(m_count);
     m_count = 0;
 }
 

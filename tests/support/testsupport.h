@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <memory>
 #include <functional>
 
 // Points the settings store and the per-user data (the journal) at fresh
@@ -84,7 +85,9 @@ public:
     void release();
 
 private:
-    QSemaphore m_gate;
+    // Shared with the holders: a holder may still be inside acquire() when
+    // the test's frame, and this object with it, is gone.
+    std::shared_ptr<QSemaphore> m_gate = std::make_shared<QSemaphore>();
     int m_count = 0;
 };
 
