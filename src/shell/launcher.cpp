@@ -119,9 +119,9 @@ std::string machineId() {
 // Without a session bus, the frame's first bus use (the accessibility
 // bridge, during its construction) has libdbus fork dbus-launch to find the
 // display's bus. Forked from the frame, by then large and with several
-// threads, that held the construction up by some ten milliseconds (a fork
-// write-protects every page the parent goes on writing). Spawned from here
-// it costs next to nothing and answers while the frame is still loading.
+// threads, that held the construction up by some ten milliseconds on two
+// cores. Spawned from here it costs next to nothing and answers while the
+// frame is still loading.
 void startDisplayBusLookup() {
     constexpr const char* kDbusLaunch = "/usr/bin/dbus-launch";
     const char* display = std::getenv("DISPLAY");
