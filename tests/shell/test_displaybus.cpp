@@ -44,16 +44,17 @@ struct Lookup {
         return failed == 0;
     }
     bool readEndOpen() const { return ::fcntl(readEnd, F_GETFD) >= 0; }
-    // True when the process was still there to reap.
-    bool reap() {
-        ::kill(pid, SIGKILL);
-        return ::waitpid(pid, nullptr, 0) == pid;
+    // Whether someone reaped the process already. Never signals it: once
+    // reaped, its number may belong to another process.
+    bool reaped() const {
+        errno = 0;
+        return ::waitpid(pid, nullptr, WNOHANG) < 0 && errno == ECHILD;
     }
-    ~Lookup() {
-        if (readEndOpen())
-            ::close(readEnd);
-        if (pid > 0)
-            ::waitpid(pid, nullptr, WNOHANG);
+    // A lookup left running: still ours to stop, reap and close.
+    void stop() {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        ::close(readEnd);
     }
 };
 
@@ -102,7 +103,7 @@ void TestDisplayBus::lookupAnswer() {
     QCOMPARE(takeDisplayBusLookup(30000), address);
     QVERIFY(!qEnvironmentVariableIsSet(busname::kDisplayBusLookup));
     QVERIFY(!lookup.readEndOpen());
-    QVERIFY2(!lookup.reap(), "the lookup's process was left unreaped");
+    QVERIFY2(lookup.reaped(), "the lookup's process was left unreaped");
 }
 
 void TestDisplayBus::slowLookupIsNotWaitedFor() {
@@ -113,7 +114,8 @@ void TestDisplayBus::slowLookupIsNotWaitedFor() {
     // Left open for a late answer, but not to what the frame starts.
     QVERIFY(lookup.readEndOpen());
     QCOMPARE(::fcntl(lookup.readEnd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
-    QVERIFY(lookup.reap());
+    QVERIFY(!lookup.reaped());
+    lookup.stop();
 }
 
 void TestDisplayBus::notesThatAreNotALookup_data() {
