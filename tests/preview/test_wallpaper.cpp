@@ -86,8 +86,15 @@ void TestWallpaper::secondExportReplaces() {
         said += QString::fromLocal8Bit(monitor.readAllStandardOutput());
         return said.contains(line);
     };
-    run("gsettings", {"set", "org.gnome.desktop.background", "primary-color", "'#010203'"});
-    QVERIFY(QTest::qWaitFor([&] { return heard("primary-color: '#010203'"); }, 10000));
+    // The monitor says nothing once it listens, and a change made before
+    // then is never heard: change a key until it hears one.
+    bool listening = false;
+    for (int i = 1; i <= 30 && !listening; ++i) {
+        const QString colour = QStringLiteral("'#0102%1'").arg(i, 2, 16, QLatin1Char('0'));
+        run("gsettings", {"set", "org.gnome.desktop.background", "primary-color", colour});
+        listening = QTest::qWaitFor([&] { return heard("primary-color: " + colour); }, 1000);
+    }
+    QVERIFY(listening);
     said.clear();
     QCOMPARE(exportNow(), QString());
     QStringList named;
