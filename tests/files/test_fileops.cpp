@@ -1,5 +1,6 @@
 #include "platform/fileops.h"
 #include "support/testsupport.h"
+#include "support/testvolumes.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,30 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A small tmpfs of our own, mounted on a fresh temporary folder.
-class TmpfsMount {
-public:
-    explicit TmpfsMount(const char* options, unsigned long flags = 0) {
-        if (::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", flags,
-                    options) == 0)
-            m_mounted = true;
-        else
-            m_error = QString::fromLocal8Bit(std::strerror(errno));
-    }
-    ~TmpfsMount() {
-        if (m_mounted)
-            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-    QString error() const { return m_error; }
-    QString path() const { return m_dir.path(); }
-
-private:
-    QTemporaryDir m_dir;
-    bool m_mounted = false;
-    QString m_error;
-};
 
 // Resets the publish hook however a test ends.
 struct HookGuard {
@@ -76,77 +53,6 @@ FileOpResult run(Op op, const QString& source, const QString& target) {
 }
 
 const QByteArray payload = QByteArray("picture bytes ").repeated(5000);
-
-// A FUSE mount of a program's own, gone again however the test ends. Needs
-// root, /dev/fuse and the program; the reason it is missing otherwise.
-class FuseMount {
-public:
-    // program is run with its arguments, then the mount point.
-    FuseMount(const QString& program, QStringList args) {
-        if (::geteuid() != 0 || !QFileInfo::exists(QStringLiteral("/dev/fuse"))) {
-            m_error = QStringLiteral("needs root and /dev/fuse");
-            return;
-        }
-        if (QStandardPaths::findExecutable(program).isEmpty()) {
-            m_error = program + QStringLiteral(" is not installed");
-            return;
-        }
-        if (QProcess::execute(program, args << m_point.path()) != 0) {
-            m_error = program + QStringLiteral(" did not mount");
-            return;
-        }
-        m_mounted = true;
-    }
-    ~FuseMount() {
-        if (m_mounted)
-            ::umount2(QFile::encodeName(m_point.path()).constData(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-    QString error() const { return m_error; }
-    QString path() const { return m_point.path(); }
-
-private:
-    QTemporaryDir m_point;
-    bool m_mounted = false;
-    QString m_error;
-};
-
-// An exFAT volume in a file, attached to a loop device: a volume that
-// ignores case and has no hard links, as USB sticks are.
-class ExfatVolume {
-public:
-    ExfatVolume() {
-        const QString image = m_files.filePath(QStringLiteral("stick.img"));
-        if (::geteuid() != 0 ||
-            QStandardPaths::findExecutable(QStringLiteral("mkfs.exfat")).isEmpty())
-            return;
-        QFile f(image);
-        if (!f.open(QIODevice::WriteOnly) || !f.resize(16 << 20))
-            return;
-        f.close();
-        QProcess losetup;
-        losetup.start(QStringLiteral("losetup"),
-                      {QStringLiteral("-f"), QStringLiteral("--show"), image});
-        if (QProcess::execute(QStringLiteral("mkfs.exfat"), {image}) != 0 ||
-            !losetup.waitForFinished() || losetup.exitCode() != 0)
-            return;
-        m_loop = QString::fromLocal8Bit(losetup.readAllStandardOutput()).trimmed();
-        m_mount =
-            std::make_unique<FuseMount>(QStringLiteral("mount.exfat-fuse"), QStringList{m_loop});
-    }
-    ~ExfatVolume() {
-        m_mount.reset();
-        if (!m_loop.isEmpty())
-            QProcess::execute(QStringLiteral("losetup"), {QStringLiteral("-d"), m_loop});
-    }
-    bool mounted() const { return m_mount && m_mount->mounted(); }
-    QString path() const { return m_mount ? m_mount->path() : QString(); }
-
-private:
-    QTemporaryDir m_files;
-    QString m_loop;
-    std::unique_ptr<FuseMount> m_mount;
-};
 
 } // namespace
 
