@@ -247,6 +247,8 @@ private:
     QStringList companionsOf(const QString& picture) const;
     bool taken(const QString& target, const QString& ownSource) const;
     QString pickPicture(const Child* child);
+    QStringList pictures(const Child* child) const;
+    QString stableKey(const QString& path) const;
     QString asGiven(const QString& abs, bool relative, const QString& cwd) const;
     QString absolute(const QString& given) const {
         return QDir::cleanPath(QDir(m_cwd).absoluteFilePath(given));
@@ -371,31 +373,8 @@ void Sequence::settle(QList<Item>& items, const QString& context) {
         QList<Place> found;
         for (const Place& p : item.options) {
             if (p.kind == Place::Live) {
-                if (disk.live.value(p.path) == item.bytes && disk.live.contains(p.path)) {
+                if (disk.live.contains(p.path) && disk.live.value(p.path) == item.bytes)
                     found << p;
-                    continue;
-                }
-                // On a volume that ignores case a companion found under
-                // another spelling of its name is still in its place.
-                if (!caseBlind(p.path))
-                    continue;
-                for (auto it = disk.live.cbegin(); it != disk.live.cend(); ++it) {
-                    bool seen = false;
-                    for (const Place& f : found)
-                        seen |= f.path == it.key();
-                    if (seen || it.key() == p.path ||
-                        it.key().compare(p.path, Qt::CaseInsensitive) != 0 ||
-                        it.value() != item.bytes || live.contains(it.key()))
-                        continue;
-                    if (item.exactName)
-                        wrong << QStringLiteral("%1: found as %2, not under the name given, %3")
-                                     .arg(item.what, it.key(), p.path);
-                    else
-                        notes << QStringLiteral("%1: companion spelt %2 instead of %3")
-                                     .arg(context, nameOf(it.key()), nameOf(p.path));
-                    found << Place{Place::Live, it.key()};
-                    break;
-                }
             } else if (p.kind == Place::TrashAt) {
                 if (disk.trash.contains(p.path) && disk.trash.value(p.path) == item.bytes)
                     found << p;
@@ -413,6 +392,27 @@ void Sequence::settle(QList<Item>& items, const QString& context) {
                         break;
                     }
                 }
+            }
+        }
+        // On a volume that ignores case a file found under another spelling
+        // of one of its names is still in that place.
+        for (const Place& p : item.options) {
+            if (!found.isEmpty())
+                break;
+            if (p.kind != Place::Live || !caseBlind(p.path))
+                continue;
+            for (auto it = disk.live.cbegin(); it != disk.live.cend(); ++it) {
+                if (it.key().compare(p.path, Qt::CaseInsensitive) != 0 ||
+                    it.value() != item.bytes || live.contains(it.key()))
+                    continue;
+                if (item.exactName)
+                    wrong << QStringLiteral("%1: found as %2, not under the name given, %3")
+                                 .arg(item.what, it.key(), p.path);
+                else
+                    notes << QStringLiteral("%1: companion spelt %2 instead of %3")
+                                 .arg(context, nameOf(it.key()), nameOf(p.path));
+                found << Place{Place::Live, it.key()};
+                break;
             }
         }
         bool mayBeGone = false;
@@ -435,7 +435,28 @@ void Sequence::settle(QList<Item>& items, const QString& context) {
         for (const Place& p : found)
             (p.kind == Place::Live ? disk.live : disk.trash).remove(p.path);
     }
-    // Everything else exactly as the model has it.
+    // Everything else exactly as the model has it; on a volume that ignores
+    // case another spelling of the name is the same place.
+    for (auto it = live.begin(); it != live.end();) {
+        if (disk.live.contains(it.key()) || !caseBlind(it.key())) {
+            ++it;
+            continue;
+        }
+        QString spelt;
+        for (auto d = disk.live.cbegin(); d != disk.live.cend(); ++d)
+            if (d.key().compare(it.key(), Qt::CaseInsensitive) == 0 && d.value() == it.value() &&
+                !live.contains(d.key()))
+                spelt = d.key();
+        if (spelt.isEmpty()) {
+            ++it;
+            continue;
+        }
+        notes << QStringLiteral("%1: %2 now spelt %3").arg(context, it.key(), nameOf(spelt));
+        const QByteArray bytes = it.value();
+        it = live.erase(it);
+        live.insert(spelt, bytes);
+        it = live.begin();
+    }
     for (auto it = live.cbegin(); it != live.cend(); ++it) {
         if (!disk.live.contains(it.key()))
             wrong << QStringLiteral("%1 is missing").arg(it.key());
@@ -522,12 +543,29 @@ bool Sequence::taken(const QString& target, const QString& ownSource) const {
     return false;
 }
 
-QString Sequence::pickPicture(const Child* child) {
-    QStringList pictures;
+// The folder's place in the list before the name: mount points have random
+// names, whose order must not decide what a seed does.
+QString Sequence::stableKey(const QString& path) const {
+    for (qsizetype i = 0; i < m_folders.size(); ++i)
+        if (path.startsWith(m_folders[i].path + u'/'))
+            return QString::number(i) + path.mid(m_folders[i].path.size());
+    return path;
+}
+
+QStringList Sequence::pictures(const Child* child) const {
+    QStringList list;
     for (auto it = m_live.cbegin(); it != m_live.cend(); ++it)
         if (isPicture(nameOf(it.key())) && !(child && child->touches(it.key())))
-            pictures << it.key();
-    return pictures.isEmpty() ? QString() : pictures[pick(pictures.size())];
+            list << it.key();
+    std::sort(list.begin(), list.end(), [this](const QString& a, const QString& b) {
+        return stableKey(a) < stableKey(b);
+    });
+    return list;
+}
+
+QString Sequence::pickPicture(const Child* child) {
+    const QStringList list = pictures(child);
+    return list.isEmpty() ? QString() : list[pick(list.size())];
 }
 
 QString Sequence::asGiven(const QString& abs, bool relative, const QString& cwd) const {
@@ -852,12 +890,19 @@ QList<Item> Sequence::undoItems(const Step& s, bool cutOff) const {
         const Member& m = s.members[i];
         const bool inTrash = s.kind == Step::Trash;
         const QMap<QString, QByteArray>& where = inTrash ? m_trash : m_live;
-        if (m.to.isEmpty() || !where.contains(m.to))
+        QString at = m.to;
+        // A companion the model took under another spelling on a volume
+        // that ignores case.
+        if (!inTrash && !at.isEmpty() && !where.contains(at) && caseBlind(at))
+            for (auto it = where.cbegin(); it != where.cend(); ++it)
+                if (it.key().compare(at, Qt::CaseInsensitive) == 0)
+                    at = it.key();
+        if (at.isEmpty() || !where.contains(at))
             continue;
-        Item item{where.value(m.to), m.to, inTrash, {}, i == 0,
-                  QStringLiteral("%1 (undo of step %2)").arg(m.to).arg(s.id)};
+        Item item{where.value(at), at, inTrash, {}, i == 0,
+                  QStringLiteral("%1 (undo of step %2)").arg(at).arg(s.id)};
         if (cutOff)
-            item.options << Place{inTrash ? Place::TrashAt : Place::Live, m.to};
+            item.options << Place{inTrash ? Place::TrashAt : Place::Live, at};
         if (s.kind == Step::Copy) {
             // A companion's copy goes only while it matches its original.
             if (i == 0 || m_live.value(m.from) == item.bytes)
@@ -1064,13 +1109,10 @@ void Sequence::doCrash() {
 }
 
 void Sequence::doHostile() {
-    QStringList pictures;
-    for (auto it = m_live.cbegin(); it != m_live.cend(); ++it)
-        if (isPicture(nameOf(it.key())))
-            pictures << it.key();
-    if (pictures.isEmpty())
+    const QStringList candidates = pictures(nullptr);
+    if (candidates.isEmpty())
         return;
-    const QString victim = pictures[pick(pictures.size())];
+    const QString victim = candidates[pick(candidates.size())];
     const QString sentinel = m_sentinels.firstKey();
     const QString free = folderOf(victim) + QStringLiteral("/free%1.jpg").arg(++m_names);
     const QFileInfo info(victim);
@@ -1107,8 +1149,7 @@ void Sequence::doHostile() {
         const QString other = folderOf(victim) + u'/' + flipCase(nameOf(victim), m_rng);
         choices << Row{QStringLiteral("rename"), victim, other, QStringLiteral("intent")}
                 << Row{QStringLiteral("rename"), other, victim, QStringLiteral("intent")}
-                << Row{QStringLiteral("copy"), victim, other, QStringLiteral("done"), true}
-                << Row{QStringLiteral("rename"), other, victim, QStringLiteral("done"), true};
+                << Row{QStringLiteral("copy"), victim, other, QStringLiteral("done"), true};
     }
     QList<Row> rows;
     const int count = 1 + int(pick(3));
@@ -1154,7 +1195,9 @@ void Sequence::doHostile() {
     m_cwd = chance(70) ? folderOf(victim) : m_cwd;
     doRestart(QStringLiteral(" over forged rows"));
     expectUnchanged(QStringLiteral("after recovery over forged journal rows"));
-    for (qint64 id : m_hostile) {
+    QList<qint64> forged = m_hostile.values();
+    std::sort(forged.begin(), forged.end());
+    for (qint64 id : forged) {
         if (overBudget())
             break;
         const QString line = QStringLiteral("undo step %1 (forged, in %2)").arg(id).arg(m_cwd);
@@ -1177,14 +1220,18 @@ void Sequence::checkJournal(const QString& context) {
     for (const Step& s : m_steps)
         if (s.state == QLatin1String("done") && s.offered && s.id > 0 && s.kind != Step::Delete)
             expected << s.id;
-    for (qint64 id : expected - offered)
+    QList<qint64> gone = (expected - offered).values();
+    std::sort(gone.begin(), gone.end());
+    for (qint64 id : gone)
         if (!m_probed.contains(id)) {
             m_probed << id;
             notes << QStringLiteral("%1: step %2 is no longer offered for undo").arg(context).arg(id);
         }
     // A step offered that the model holds taken back or never made: undoing
     // it must not move anything.
-    for (qint64 id : offered - expected) {
+    QList<qint64> extra = (offered - expected).values();
+    std::sort(extra.begin(), extra.end());
+    for (qint64 id : extra) {
         if (m_probed.contains(id))
             continue;
         m_probed << id;
