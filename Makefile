@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps configure build run test tsan bench fuzz samples clean install package screenshot
+.PHONY: all deps configure build run test tsan bench fuzz samples clean install package screenshot torture
 
 all: build
 
@@ -33,6 +33,14 @@ run: build
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
 	  ctest --output-on-failure -j $(JOBS)
+
+# The file layer's torture test for SECONDS (TORTURE_SEED=N replays a
+# failing sequence it printed).
+SECONDS ?= 600
+torture: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target test_torture
+	cd $(BUILD_DIR)/tests/files && QT_QPA_PLATFORM=offscreen LANG=C.UTF-8 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp TORTURE_SECONDS=$(SECONDS) ./test_torture
 
 # The tests that decode on worker threads, under the thread sanitizer. Qt's
 # own libraries are not instrumented: what they synchronise is declared in
