@@ -1170,7 +1170,7 @@ void Sequence::doHostile() {
             q.addBindValue(qint64(1700000000000));
             q.addBindValue(row.kind);
             q.addBindValue(row.src);
-            q.addBindValue(row.dst);
+            q.addBindValue(row.dst.isEmpty() ? QStringLiteral("") : row.dst);
             q.addBindValue(row.stamp ? QVariant(info.size()) : QVariant());
             q.addBindValue(row.stamp ? QVariant(info.lastModified().toMSecsSinceEpoch())
                                      : QVariant());
