@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QToolButton>
 
 SlideShow::SlideShow(SlideWindows& windows, const SlideControls& controls, QWidget* errorParent)
@@ -60,16 +61,25 @@ QSize SlideShow::shownSize(const TFrmSlide* slide, QSize picture) const {
     return shownSizeRule ? shownSizeRule(slide, picture) : picture;
 }
 
-void SlideShow::addToSlideList(const QString& path, TFrmSlide* window) {
+// Entries are absolute from here on: the file commands and the journal
+// keep them, and a later run starts in another working folder.
+void SlideShow::addToSlideList(const QString& given, TFrmSlide* window) {
+    const QString path = listedPath(given);
     switch (openPathKind(path)) {
     case OpenPathKind::Folder:
         window->SlideList << listPictureFolder(path);
+        window->ListedFolders << path;
         break;
     case OpenPathKind::Picture:
         window->SlideList << path;
         break;
     case OpenPathKind::ListFile: {
-        const QStringList lines = readListFile(path);
+        // A relative line names a file beside the list, wherever it was
+        // opened from.
+        const QString base = QFileInfo(path).path();
+        QStringList lines = readListFile(path);
+        for (QString& line : lines)
+            line = listedPath(line, base);
         window->SlideList << lines;
         Q_EMIT listFileRead(lines.isEmpty() ? QString() : extractFileDir(lines.last()));
         break;
@@ -79,7 +89,8 @@ void SlideShow::addToSlideList(const QString& path, TFrmSlide* window) {
 }
 
 void SlideShow::fillAndShow(TFrmSlide* window) {
-    if (m_controls.sortList->isChecked())
+    window->ListSorted = m_controls.sortList->isChecked();
+    if (window->ListSorted)
         sortPathList(window->SlideList);
     window->SlideIndex = 0;
     window->ShowCurrentPicture();

@@ -24,6 +24,11 @@ public:
     QTimer* Timer1 = nullptr;
     int SlideIndex = 0;
     QStringList SlideList;
+    // The folders whose pictures the list was filled with, and whether it
+    // was sorted: a file an undo brings back into one of them is listed
+    // again, in the list's order.
+    QStringList ListedFolders;
+    bool ListSorted = false;
 
     // The decoded picture shown now: null while its pixels are still on the
     // way, and when it could not be decoded.

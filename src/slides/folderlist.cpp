@@ -1,6 +1,7 @@
 #include "slides/folderlist.h"
 
 #include "platform/photoformats.h"
+#include "slides/listfile.h"
 
 #include <QDir>
 
@@ -23,10 +24,14 @@ const QStringList& pictureNamePatterns() {
 }
 
 QStringList listPictureFolder(const QString& folder) {
-    const QDir dir(folder);
+    const QDir dir(listedPath(folder));
     QStringList paths;
     // QDir matches name filters without regard to case unless told otherwise.
     for (const QString& name : dir.entryList(pictureNamePatterns(), QDir::Files, QDir::Unsorted))
         paths << dir.filePath(name);
     return paths;
+}
+
+bool listsAsPicture(const QString& fileName) {
+    return !fileName.startsWith(u'.') && QDir::match(pictureNamePatterns(), fileName);
 }

@@ -5,6 +5,7 @@
 #include "platform/regularfile.h"
 
 #include <QCollator>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -147,4 +148,29 @@ void sortPathList(QStringList& paths) {
     sortByKeys(paths, keyed, [](const QCollatorSortKey& a, const QCollatorSortKey& b) {
         return a.compare(b) < 0;
     });
+}
+
+qsizetype sortedPosition(const QStringList& paths, const QString& path) {
+    // The keys sortPathList compares, one path at a time.
+    const QString folded = path.toCaseFolded();
+    const QLocale locale = QLocale::system();
+    if (locale.language() == QLocale::C) {
+        for (qsizetype i = 0; i < paths.size(); ++i)
+            if (folded < paths[i].toCaseFolded())
+                return i;
+        return paths.size();
+    }
+    QCollator collator(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        if (collator.compare(folded, paths[i].toCaseFolded()) < 0)
+            return i;
+    return paths.size();
+}
+
+QString listedPath(const QString& path, const QString& base) {
+    if (path.isEmpty())
+        return path;
+    const QDir dir(base.isEmpty() ? QDir::currentPath() : base);
+    return QDir::cleanPath(dir.absoluteFilePath(path));
 }

@@ -18,5 +18,13 @@ bool isListFile(const QString& path);
 enum class OpenPathKind { Folder, ListFile, Picture };
 OpenPathKind openPathKind(const QString& path);
 
+// A path as a window lists it: absolute against base (the working folder
+// when base is empty) and clean, so that it names the same file whatever
+// the working folder is later. Links are kept; an empty path stays empty.
+QString listedPath(const QString& path, const QString& base = {});
+
 // Ascending over the whole text, case-insensitive, in the user's locale.
 void sortPathList(QStringList& paths);
+// Where path goes into a list sorted that way: before the first entry that
+// sorts after it.
+qsizetype sortedPosition(const QStringList& paths, const QString& path);

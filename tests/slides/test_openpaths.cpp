@@ -1,3 +1,4 @@
+#include "shell/OpenDialog.h"
 #include "shell/UImgView.h"
 #include "shell/app.h"
 #include "slides/UMDISlide.h"
@@ -23,6 +24,8 @@ private Q_SLOTS:
     void argumentsOpenInOrder();
     void drop_data();
     void drop();
+    void relativePathsListAbsolute_data();
+    void relativePathsListAbsolute();
 
 private:
     void start(const QStringList& args, bool sortList = true);
@@ -32,6 +35,7 @@ private:
     QTemporaryDir m_dir;
     QStringList m_pictures; // the folder's pictures, sorted
     QStringList m_photos;   // the same for a folder of phone and camera photos
+    QString m_startDir;     // the working folder the test was started in
 };
 
 void TestOpenPaths::initTestCase() {
@@ -57,6 +61,12 @@ void TestOpenPaths::initTestCase() {
     QFile list(path("show.plt"));
     QVERIFY(list.open(QIODevice::WriteOnly));
     list.write((path("pics/b.png") + "\n" + path("pics/A.JPG") + "\n").toLocal8Bit());
+    // Lines relative to where the list lies, one of them roundabout.
+    QVERIFY(dir.mkpath("pics/lists"));
+    QFile relative(path("pics/lists/rel.plt"));
+    QVERIFY(relative.open(QIODevice::WriteOnly));
+    relative.write("../b.png\r\n./../sub/../A.JPG\r\n");
+    m_startDir = QDir::currentPath();
 }
 
 void TestOpenPaths::touch(const QString& name) {
@@ -66,6 +76,7 @@ void TestOpenPaths::touch(const QString& name) {
 
 void TestOpenPaths::cleanup() {
     destroyMainWindows();
+    QDir::setCurrent(m_startDir);
 }
 
 // Starts the frame with a command line; its arguments open once it shows.
@@ -208,6 +219,73 @@ void TestOpenPaths::drop() {
         QVERIFY2(text.contains(refused), qPrintable(text));
         QVERIFY2(!text.contains(path("pics/b.png")), qPrintable(text));
     }
+}
+
+void TestOpenPaths::relativePathsListAbsolute_data() {
+    QTest::addColumn<QString>("workingDir");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QStringList>("given");
+    // Each window's list, relative to the test's folder.
+    QTest::addColumn<QList<QStringList>>("windows");
+    const QStringList pictures{"pics/A.JPG", "pics/b.png", "pics/c.tga", "pics/LOGO2.SYS"};
+    QTest::newRow("a name") << "pics"
+                            << "command line" << QStringList{"b.png"}
+                            << QList<QStringList>{{"pics/b.png"}};
+    QTest::newRow("a roundabout name")
+        << "pics"
+        << "command line" << QStringList{"./sub/../b.png"} << QList<QStringList>{{"pics/b.png"}};
+    QTest::newRow("the working folder as .")
+        << "pics"
+        << "command line" << QStringList{"."} << QList<QStringList>{pictures};
+    QTest::newRow("a subfolder with a slash")
+        << "pics"
+        << "command line" << QStringList{"sub/"} << QList<QStringList>{{"pics/sub/d.png"}};
+    QTest::newRow("a list file, lines relative to it")
+        << "pics"
+        << "command line" << QStringList{"lists/rel.plt"}
+        << QList<QStringList>{{"pics/A.JPG", "pics/b.png"}};
+    QTest::newRow("the same list from another folder")
+        << "."
+        << "command line" << QStringList{"pics/lists/../lists/rel.plt"}
+        << QList<QStringList>{{"pics/A.JPG", "pics/b.png"}};
+    QTest::newRow("the open dialog, all in one window")
+        << "pics/sub"
+        << "dialog" << QStringList{"d.png", "../b.png", "../lists/rel.plt"}
+        << QList<QStringList>{{"pics/A.JPG", "pics/b.png", "pics/b.png", "pics/sub/d.png"}};
+}
+
+// Every entry names its file by an absolute, clean path, which still names
+// it once the working folder has changed.
+void TestOpenPaths::relativePathsListAbsolute() {
+    QFETCH(QString, workingDir);
+    QFETCH(QString, how);
+    QFETCH(QStringList, given);
+    QFETCH(QList<QStringList>, windows);
+    // The working folder as the system gives it, links resolved.
+    const QString base = QFileInfo(m_dir.path()).canonicalFilePath();
+    QVERIFY(QDir::setCurrent(base + u'/' + workingDir));
+    if (how == "dialog") {
+        start({});
+        Form1->OpenDialog1->prepareAnswer(given);
+        Form1->SBOpenSlideClick();
+    } else {
+        start(given);
+    }
+    QList<QStringList> expected;
+    for (const QStringList& names : windows) {
+        expected << QStringList{};
+        for (const QString& name : names)
+            expected.last() << base + u'/' + name;
+    }
+    QCOMPARE(lists(), expected);
+    QVERIFY(QDir::setCurrent(QDir::rootPath()));
+    for (const QStringList& list : lists())
+        for (const QString& entry : list)
+            QVERIFY2(QFileInfo(entry).isFile(), qPrintable(entry));
+    TFrmSlide* shown = Form1->activeSlide();
+    QVERIFY(shown);
+    QVERIFY2(shown->windowTitle().startsWith(expected.last().first()),
+             qPrintable(shown->windowTitle()));
 }
 
 KORVANE_TEST_MAIN(TestOpenPaths)
