@@ -1,7 +1,10 @@
 #include "files/companions.h"
 
 #include "common/pathparts.h"
+#include "files/freename.h"
 #include "platform/photoformats.h"
+
+#include <optional>
 
 namespace {
 
@@ -74,10 +77,14 @@ QStringList spellings(const QString& base, const QStringList& suffixes) {
 }
 
 // The entries of a folder met while probing names in it; each file once,
-// however many spellings reach it on a volume that ignores case.
+// however many spellings reach it. A name met in two spellings tells a folder
+// that ignores case, where the folder's listing has to name the files: a
+// probed spelling is not the file's own name, and through FUSE (exfat-fuse,
+// fusefat) each spelling even has an inode of its own.
 class Probe {
 public:
-    Probe(QString folder, const QString& picture) : m_folder(std::move(folder)) {
+    Probe(QString folder, const QString& picture, bool watchCase)
+        : m_folder(std::move(folder)), m_watchCase(watchCase) {
         if (const auto id = fileIdentity(m_folder + picture))
             m_seen << *id;
     }
@@ -85,27 +92,48 @@ public:
     QStringList take(const QStringList& candidates) {
         QStringList found;
         for (const QString& name : candidates) {
+            if (m_ignoresCase)
+                break;
             const auto id = fileIdentity(m_folder + name);
-            if (!id || m_seen.contains(*id))
+            if (!id)
+                continue;
+            if (m_watchCase && metInOtherCase(name)) {
+                m_ignoresCase = true;
+                break;
+            }
+            m_met << name;
+            if (m_seen.contains(*id))
                 continue;
             m_seen << *id;
             found << name;
         }
         return found;
     }
+    bool ignoresCase() const { return m_ignoresCase; }
 
 private:
+    bool metInOtherCase(const QString& name) const {
+        for (const QString& met : m_met)
+            if (met != name && met.compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    }
+
     const QString m_folder;
+    const bool m_watchCase;
+    bool m_ignoresCase = false;
     QList<FileIdentity> m_seen;
+    QStringList m_met;
 };
 
 // The companions of the picture called name in folder, by probing the names
 // they may have rather than reading the folder: a folder of a hundred
-// thousand files takes as long as one of ten.
-QStringList probeCompanions(const QString& folder, const QString& name) {
+// thousand files takes as long as one of ten. Nothing when the folder turns
+// out to ignore case.
+std::optional<QStringList> probeCompanions(const QString& folder, const QString& name) {
     const QString base = baseOf(name);
     const bool raw = isCameraRawName(name);
-    Probe probe(folder, name);
+    Probe probe(folder, name, true);
     QStringList twins;
     if (raw)
         twins = probe.take(spellings(base, {"jpg", "jpeg", "heic", "heif", "hif"}));
@@ -125,7 +153,16 @@ QStringList probeCompanions(const QString& folder, const QString& name) {
                     withOwner << ownerName + u'.' + s;
         found += probe.take(withOwner);
     }
+    if (probe.ignoresCase())
+        return std::nullopt;
     return found;
+}
+
+// The companions as the folder lists them, read once. Two names of one file
+// (hard links) still count once.
+QStringList listedCompanions(const QString& folder, const QString& name) {
+    Probe files(folder, name, false);
+    return files.take(companionNames(name, listFolderEntries(folder)));
 }
 
 } // namespace
@@ -165,7 +202,8 @@ QList<GroupMember> findCompanions(const QString& from, const QString& to) {
     const QString name = extractFileName(from);
     const QString folder = extractFilePath(from);
     QList<GroupMember> members;
-    for (const QString& companion : probeCompanions(folder, name)) {
+    const std::optional<QStringList> probed = probeCompanions(folder, name);
+    for (const QString& companion : probed ? *probed : listedCompanions(folder, name)) {
         QString target;
         if (!to.isEmpty())
             target = extractFilePath(to) + companionTargetName(name, extractFileName(to), companion);

@@ -31,7 +31,8 @@ struct GroupMember {
 // The companions on disk of the picture at `from`, each with its place when
 // the picture goes to `to` (to may be empty, for a delete). Found by the
 // names they may have (the base name as the picture spells it, in lower or
-// in upper case; extensions in any case), never by reading the folder.
+// in upper case; extensions in any case); the folder is read only when it
+// turns out to ignore case, so that each file comes once, under its own name.
 QList<GroupMember> findCompanions(const QString& from, const QString& to = {});
 
 // Moves or copies the members in order, all or nothing: when one fails, the

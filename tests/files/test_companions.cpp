@@ -14,6 +14,8 @@
 #include "support/sortinghome.h"
 #include "support/testsupport.h"
 
+#include "caseblindvolume.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -39,6 +41,20 @@ QStringList sorted(QStringList list) {
     return list;
 }
 
+const char* const caseBlindKinds[] = {"exfat", "vfat"};
+
+// Each file holds its own name, so a mix-up shows.
+bool makeIn(const QString& folder, const QStringList& names) {
+    for (const QString& name : names)
+        if (!writeFile(folder + u'/' + name, name.toUtf8()))
+            return false;
+    return true;
+}
+
+QStringList filesIn(const QString& folder) {
+    return sorted(QDir(folder).entryList(QDir::Files | QDir::Hidden));
+}
+
 } // namespace
 
 class TestCompanions : public QObject {
@@ -50,6 +66,10 @@ private Q_SLOTS:
     void companionNames();
     void foundOnDisk_data();
     void foundOnDisk();
+    void foundOnCaseBlindVolume_data();
+    void foundOnCaseBlindVolume();
+    void groupOnCaseBlindVolume_data();
+    void groupOnCaseBlindVolume();
     void targetNames_data();
     void targetNames();
     void groupFreeName_data();
@@ -175,6 +195,98 @@ void TestCompanions::foundOnDisk() {
     // IMG_1.dop and IMG_1.DOP are one file: either name, but once.
     found.replaceInStrings(QStringLiteral("IMG_1.DOP"), QStringLiteral("IMG_1.dop"));
     QCOMPARE(sorted(found), sorted(expected));
+}
+
+void TestCompanions::foundOnCaseBlindVolume_data() {
+    QTest::addColumn<QString>("volume");
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("expected");
+    for (const char* kind : caseBlindKinds) {
+        QTest::addRow("%s: sidecars in several spellings", kind)
+            << kind << "IMG_1.CR2"
+            << QStringList{"IMG_1.CR2", "img_1.XMP", "IMG_1.cr2.Xmp", "IMG_1.PP3", "IMG_10.xmp"}
+            << QStringList{"img_1.XMP", "IMG_1.cr2.Xmp", "IMG_1.PP3"};
+        QTest::addRow("%s: jpeg with its raw twin and the twin's sidecar", kind)
+            << kind << "dsc_7.jpg"
+            << QStringList{"dsc_7.jpg", "DSC_7.NEF", "DSC_7.nef.xmp", "Dsc_7.dop", "dsc_7.png"}
+            << QStringList{"DSC_7.NEF", "DSC_7.nef.xmp", "Dsc_7.dop"};
+    }
+}
+
+// Each companion once, under the name the folder lists, however many
+// spellings reach it; the delete confirmation names each once too.
+void TestCompanions::foundOnCaseBlindVolume() {
+    QFETCH(QString, volume);
+    QFETCH(QString, picture);
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, expected);
+    const CaseBlindVolume stick(volume);
+    if (!stick.mounted())
+        QSKIP(qPrintable(stick.error()));
+    const QString folder = stick.path() + u'/';
+    QVERIFY(makeIn(stick.path(), files));
+    const QList<GroupMember> found = findCompanions(folder + picture, folder + "to/trip.x");
+    QStringList names;
+    for (const GroupMember& m : found) {
+        names << extractFileName(m.from);
+        QCOMPARE(m.to, folder + "to/trip" + companionTail(picture, names.last()));
+    }
+    QCOMPARE(sorted(names), sorted(expected));
+    QStringList listed;
+    for (const QString& name : expected)
+        listed << folder + name;
+    QCOMPARE(sorted(companionList(findCompanions(folder + picture)).split("\r\n")),
+             sorted(listed));
+}
+
+void TestCompanions::groupOnCaseBlindVolume_data() {
+    QTest::addColumn<QString>("volume");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QStringList>("left");
+    QTest::addColumn<QStringList>("arrived");
+    for (const char* kind : caseBlindKinds) {
+        QTest::addRow("%s: to another folder", kind)
+            << kind << QStringList{"IMG_1.CR2", "IMG_1.jpg", "img_1.XMP", "IMG_2.CR2"}
+            << "to/trip.CR2" << QStringList{"IMG_2.CR2"}
+            << QStringList{"trip.CR2", "trip.jpg", "trip.XMP"};
+        QTest::addRow("%s: only the case of the name", kind)
+            << kind << QStringList{"IMG_1.CR2", "IMG_1.Xmp", "IMG_1.CR2.pp3"} << "img_1.cr2"
+            << QStringList{"img_1.cr2", "img_1.Xmp", "img_1.CR2.pp3"} << QStringList{};
+    }
+}
+
+// The picture's group arrives whole, each file once under the name it was
+// given, nothing stays behind; one undo brings back the names it had.
+void TestCompanions::groupOnCaseBlindVolume() {
+    QFETCH(QString, volume);
+    QFETCH(QStringList, files);
+    QFETCH(QString, target);
+    QFETCH(QStringList, left);
+    QFETCH(QStringList, arrived);
+    const CaseBlindVolume stick(volume);
+    if (!stick.mounted())
+        QSKIP(qPrintable(stick.error()));
+    const QString folder = stick.path() + u'/';
+    QVERIFY(QDir().mkdir(folder + "to"));
+    QVERIFY(makeIn(stick.path(), files));
+    FileOperations ops{QString()}; // no journal: each case starts with nothing to undo
+    const FileOpResult result = ops.transfer(false, folder + files[0], folder + target);
+    QVERIFY2(result.ok(), qPrintable(result.message));
+    QCOMPARE(filesIn(folder), sorted(left));
+    QCOMPARE(filesIn(folder + "to"), sorted(arrived));
+    QStringList contents;
+    for (const QString& name : left)
+        contents << QString::fromUtf8(readFile(folder + name));
+    for (const QString& name : arrived)
+        contents << QString::fromUtf8(readFile(folder + "to/" + name));
+    QCOMPARE(sorted(contents), sorted(files));
+
+    const UndoStack::Outcome undone = ops.undo();
+    QVERIFY2(undone.done, qPrintable(undone.message));
+    QCOMPARE(filesIn(folder), sorted(files));
+    QCOMPARE(filesIn(folder + "to"), QStringList{});
 }
 
 void TestCompanions::targetNames_data() {
