@@ -1,7 +1,11 @@
+#include "files/companions.h"
 #include "files/freename.h"
 #include "support/testsupport.h"
 
+#include "caseblindvolume.h"
+
 #include <QDir>
+#include <QFileInfo>
 
 class TestFreeName : public QObject {
     Q_OBJECT
@@ -17,6 +21,8 @@ private Q_SLOTS:
     void suggestionInRealFolder();
     void missingFolderCountsNoEntries();
     void windowsDriveWithoutFolder();
+    void freeOnCaseBlindVolume_data();
+    void freeOnCaseBlindVolume();
 };
 
 void TestFreeName::trailingNumber_data() {
@@ -181,6 +187,51 @@ void TestFreeName::windowsDriveWithoutFolder() {
     s = SuggestFreeName(QStringLiteral("/x/a\\pic3.png"), PathStyle::Posix, lister);
     QCOMPARE(listed, QStringLiteral("/x/"));
     QCOMPARE(s.path, QStringLiteral("/x/a\\pic4.png"));
+}
+
+void TestFreeName::freeOnCaseBlindVolume_data() {
+    QTest::addColumn<QString>("volume");
+    QTest::addColumn<QStringList>("group");
+    QTest::addColumn<QStringList>("taken");
+    QTest::addColumn<QString>("suggested");
+    for (const char* kind : {"exfat", "vfat"}) {
+        QTest::addRow("%s: taken in another case", kind)
+            << kind << QStringList{"img_7.jpg"} << QStringList{"IMG_7.JPG", "Img_8.Jpg"}
+            << "img_9.jpg";
+        QTest::addRow("%s: a companion's name taken in another case", kind)
+            << kind << QStringList{"a001.CR2", "a001.jpg", "A001.XMP"}
+            << QStringList{"a001.cr2", "A002.xmp", "a003.JPG", "a009.png"} << "a004.CR2";
+    }
+}
+
+// The picture, with its companions as found beside it, moves into a folder
+// where its name is taken: the number suggested is free for every member in
+// every case, which on such a volume is what free means.
+void TestFreeName::freeOnCaseBlindVolume() {
+    QFETCH(QString, volume);
+    QFETCH(QStringList, group);
+    QFETCH(QStringList, taken);
+    QFETCH(QString, suggested);
+    const CaseBlindVolume stick(volume);
+    if (!stick.mounted())
+        QSKIP(qPrintable(stick.error()));
+    const QString from = stick.path() + QStringLiteral("/from/");
+    const QString to = stick.path() + QStringLiteral("/to/");
+    QVERIFY(QDir().mkpath(from) && QDir().mkpath(to));
+    for (const QString& name : group)
+        QVERIFY(writeFile(from + name, {}));
+    for (const QString& name : taken)
+        QVERIFY(writeFile(to + name, {}));
+    QStringList tails;
+    for (const GroupMember& c : findCompanions(from + group[0]))
+        tails << companionTail(group[0], extractFileName(c.from));
+    QCOMPARE(tails.size(), group.size() - 1);
+    const FreeNameSuggestion s =
+        SuggestFreeName(to + group[0], PathStyle::Posix, listFolderEntries, tails);
+    QCOMPARE(s.path, to + suggested);
+    const QString base = s.path.left(s.path.lastIndexOf(u'.'));
+    for (const QString& tail : QStringList{extractFileExt(s.path)} + tails)
+        QVERIFY2(!QFileInfo::exists(base + tail), qPrintable(base + tail));
 }
 
 KORVANE_TEST_MAIN(TestFreeName)
