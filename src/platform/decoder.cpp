@@ -223,6 +223,84 @@ QSize pictureHeaderSize(const QString& path) {
     return size;
 }
 
+namespace {
+
+// A progressive JPEG keeps every coefficient until its last scan: two bytes
+// a sample, up to three samples a pixel.
+bool progressiveJpeg(const uchar* data, qint64 size) {
+    for (qint64 pos = 2; pos + 4 <= size && data[pos] == 0xFF;) {
+        const uchar marker = data[pos + 1];
+        if (marker == 0xFF) {
+            ++pos;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9)
+            return false;
+        if (marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE)
+            return true;
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+            return false;
+        pos += 2 + (qint64(data[pos + 2]) << 8 | data[pos + 3]);
+    }
+    return false;
+}
+
+} // namespace
+
+DecodeFootprint pictureDecodeFootprint(const QString& path) {
+    QFile file;
+    if (openRegularFile(file, path) != OpenedFile::Regular || file.size() <= 0)
+        return {};
+    const qint64 fileBytes = file.size();
+    const QByteArray head = file.peek(64 * 1024);
+    const auto* h = reinterpret_cast<const uchar*>(head.constData());
+    DecodeFootprint footprint;
+    // The decoders that tell their own, in the order decodeOpened tries them
+    // (a RAW file looks like a TIFF).
+    const bool photo = looksLikePhoto(h, head.size());
+    const QSize photoSize = photo ? photoHeaderSize(&file) : QSize();
+    if (!photoSize.isValid()) {
+        file.seek(0);
+        if (looksLikePng(h, head.size()))
+            footprint = pngFootprint(&file);
+        else if (looksLikeTiff(h, head.size()))
+            if (const PhotoDecoders* with = photoDecoders())
+                footprint = with->tiffFootprint(&file);
+        if (footprint.size.isValid())
+            return footprint;
+    }
+    footprint.size = photoSize.isValid() ? photoSize : pictureHeaderSize(path);
+    if (!footprint.size.isValid())
+        return {};
+    const qint64 pixels = qint64(footprint.size.width()) * footprint.size.height();
+    if (looksLikeJpeg(h, head.size())) {
+        // Read whole before it is decoded.
+        footprint.format = QImage::Format_RGB32;
+        footprint.workBytes = fileBytes + (progressiveJpeg(h, head.size()) ? 6 * pixels : 0);
+    } else if (looksLikeGif(h, head.size())) {
+        // Read whole; transparency, which decides its form, is told later.
+        footprint.workBytes = fileBytes;
+    } else if (photoSize.isValid() || looksLikeWebp(h, head.size())) {
+        // Read whole, and decoded by their libraries into buffers of their
+        // own, up to 16 bits a sample, before they are copied into ours.
+        footprint.workBytes = fileBytes + 8 * pixels;
+    } else {
+        file.seek(0);
+        prepareReaders();
+        if (const auto own = createOwnReader(&file)) {
+            const int format = own->option(QImageIOHandler::ImageFormat).toInt();
+            if (format > 0 && format < QImage::NImageFormats)
+                footprint.format = QImage::Format(format);
+        } else {
+            file.seek(0);
+            QImageReader reader(&file);
+            reader.setDecideFormatFromContent(true);
+            footprint.format = reader.imageFormat();
+        }
+    }
+    return footprint;
+}
+
 QImage decodePictureData(const QByteArray& data) {
     QBuffer buffer;
     buffer.setData(data);

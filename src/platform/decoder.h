@@ -22,5 +22,10 @@ QImage NViewLibLoad(const QString& path, int flags = 0, PictureSink* sink = null
 // object exists.
 QSize pictureHeaderSize(const QString& path);
 
+// What NViewLibLoad(path) holds at its height, from the header alone (see
+// DecodeFootprint); no size when the header does not tell. Reduced decodes
+// hold less.
+DecodeFootprint pictureDecodeFootprint(const QString& path);
+
 // The same on bytes already in memory (used by the fuzzing harness).
 QImage decodePictureData(const QByteArray& data);

@@ -45,6 +45,7 @@ korvane_photo_decoders(const PhotoHost* program, int version) {
         &decodeRawFile,
         &rawFileHeaderSize,
         &decodeTiff,
+        &tiffFootprint,
         &decodeWebp,
         &decodeGif,
     };

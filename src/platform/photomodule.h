@@ -1,8 +1,9 @@
 #pragma once
 
+#include "platform/picturesink.h"
+
 #include <QImage>
 
-class PictureSink;
 class QIODevice;
 class QString;
 
@@ -21,6 +22,7 @@ struct PhotoDecoders {
     QImage (*decodeRawFile)(const QString& path, bool* handled, PictureSink* sink, QSize need);
     QSize (*rawFileHeaderSize)(const QString& path);
     QImage (*decodeTiff)(QIODevice* device, bool* handled, PictureSink* sink);
+    DecodeFootprint (*tiffFootprint)(QIODevice* device);
     QImage (*decodeWebp)(QIODevice* device, bool* handled, PictureSink* sink);
     QImage (*decodeGif)(const uchar* data, qint64 size, bool* handled, PictureSink* sink);
 };
@@ -35,7 +37,7 @@ struct PhotoHost {
 };
 
 // Changes whenever either table does, so a stale module is refused.
-inline constexpr int kPhotoModuleVersion = 3;
+inline constexpr int kPhotoModuleVersion = 4;
 inline constexpr char kPhotoModuleEntry[] = "korvane_photo_decoders";
 using PhotoModuleEntry = const PhotoDecoders* (*)(const PhotoHost* host, int version);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QSize>
 
 // Largest picture the decoder will build. A header asking for more is refused
 // before anything is allocated, so hostile files cannot ask for gigabytes.
@@ -21,4 +22,14 @@ public:
     virtual void rowsDone(int rows) = 0;
     // Polled between rows: true gives up the decode (no picture).
     virtual bool abandoned() const = 0;
+};
+
+// What a decode holds at its height, told from the file's header before it
+// starts: the picture it gives (its size, and its pixel format, Invalid when
+// the header does not tell) and the bytes held beside that picture
+// meanwhile: the file read whole, rows and strips, a library's own copy.
+struct DecodeFootprint {
+    QSize size;
+    QImage::Format format = QImage::Format_Invalid;
+    qint64 workBytes = 0;
 };

@@ -73,19 +73,18 @@ bool decodeInto(spng_ctx* ctx, QImage* out, bool* handled, PictureSink* sink) {
     if (qint64(ihdr.width) * ihdr.height > kDecoderMaxPixels)
         return false;
     const int w = int(ihdr.width), h = int(ihdr.height);
-    const bool deep = ihdr.bit_depth == 16;
     const bool alpha = hasAlpha(ctx, ihdr);
-    const int fmt = deep ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
-    QImage::Format format = deep ? (alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64)
-                                 : (alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    *out = newPictureBuffer(w, h, format);
+    // 16-bit samples too: libspng keeps their high bytes row by row, so no
+    // picture of 8 bytes a pixel is ever held only to be converted after.
+    const int fmt = SPNG_FMT_RGBA8;
+    *out = newPictureBuffer(w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (out->isNull())
         return false;
     // Taken before the buffer is shared: a writing call on a shared image
     // would copy it.
     uchar* const bits = out->bits();
     const qsizetype bpl = out->bytesPerLine();
-    const size_t rowBytes = size_t(w) * (deep ? 8 : 4);
+    const size_t rowBytes = size_t(w) * 4;
     const bool interlaced = ihdr.interlace_method != SPNG_INTERLACE_NONE;
     if (sink)
         sink->begin(*out);
@@ -105,9 +104,8 @@ bool decodeInto(spng_ctx* ctx, QImage* out, bool* handled, PictureSink* sink) {
             for (int y = 0; y < h; ++y)
                 std::memcpy(bits + y * bpl, whole.get() + size_t(y) * rowBytes, rowBytes);
         }
-        if (!deep)
-            for (int y = 0; y < h; ++y)
-                toArgb32(bits + y * bpl, w);
+        for (int y = 0; y < h; ++y)
+            toArgb32(bits + y * bpl, w);
         if (sink) {
             if (sink->abandoned())
                 return false;
@@ -122,8 +120,7 @@ bool decodeInto(spng_ctx* ctx, QImage* out, bool* handled, PictureSink* sink) {
             const int ret = spng_decode_row(ctx, row, rowBytes);
             if (ret != 0 && !(ret == SPNG_EOI && y == h - 1))
                 return false;
-            if (!deep)
-                toArgb32(row, w);
+            toArgb32(row, w);
             if (sink && ((y + 1) % kPublishRows == 0 || y == h - 1)) {
                 if (sink->abandoned())
                     return false;
@@ -142,11 +139,12 @@ bool looksLikePng(const uchar* data, qint64 size) {
     return size >= 8 && std::memcmp(data, kSignature, 8) == 0;
 }
 
-QImage decodePng(QIODevice* device, bool* handled, PictureSink* sink) {
-    *handled = false;
+namespace {
+
+std::unique_ptr<spng_ctx, ContextFree> newContext(QIODevice* device) {
     std::unique_ptr<spng_ctx, ContextFree> ctx(spng_ctx_new(0));
     if (!ctx)
-        return {};
+        return ctx;
         // As libpng does: a damaged picture chunk is an error, a damaged note
         // is left out.
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
@@ -157,6 +155,44 @@ QImage decodePng(QIODevice* device, bool* handled, PictureSink* sink) {
 #endif
     spng_set_chunk_limits(ctx.get(), kChunkLimit, kChunkLimit);
     spng_set_png_stream(ctx.get(), readDevice, device);
+    return ctx;
+}
+
+int channelsOf(const spng_ihdr& ihdr) {
+    switch (ihdr.color_type) {
+    case SPNG_COLOR_TYPE_TRUECOLOR:
+        return 3;
+    case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA:
+        return 4;
+    case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
+        return 2;
+    default:
+        return 1;
+    }
+}
+
+} // namespace
+
+DecodeFootprint pngFootprint(QIODevice* device) {
+    const auto ctx = newContext(device);
+    spng_ihdr ihdr{};
+    if (!ctx || spng_get_ihdr(ctx.get(), &ihdr) != 0 ||
+        qint64(ihdr.width) * ihdr.height > kDecoderMaxPixels)
+        return {};
+    DecodeFootprint footprint;
+    footprint.size = QSize(int(ihdr.width), int(ihdr.height));
+    footprint.format = hasAlpha(ctx.get(), ihdr) ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    // libspng keeps the row being unfiltered and the one above it as stored.
+    const qint64 storedRow = (qint64(ihdr.width) * channelsOf(ihdr) * ihdr.bit_depth + 7) / 8 + 1;
+    footprint.workBytes = 2 * storedRow;
+    return footprint;
+}
+
+QImage decodePng(QIODevice* device, bool* handled, PictureSink* sink) {
+    *handled = false;
+    const auto ctx = newContext(device);
+    if (!ctx)
+        return {};
     QImage image;
     const bool ok = decodeInto(ctx.get(), &image, handled, sink);
     return ok ? image : QImage();

@@ -66,6 +66,9 @@ enum class Path { Stored, Rgba };
 struct Layout {
     QImage::Format format = QImage::Format_Invalid;
     Path path = Path::Rgba;
+    // 16-bit samples, narrowed to their high byte a row at a time: a whole
+    // picture at 8 bytes a pixel is never held.
+    bool deep = false;
 };
 
 // The format Qt's reader picks for the first page, or Invalid for a layout
@@ -91,7 +94,7 @@ Layout layoutOf(TIFF* tiff) {
         if (photometric == PHOTOMETRIC_MINISBLACK && bits == 8)
             return {QImage::Format_Grayscale8, Path::Stored};
         if (photometric == PHOTOMETRIC_MINISBLACK && bits == 16)
-            return {QImage::Format_Grayscale16, Path::Stored};
+            return {QImage::Format_Grayscale8, Path::Stored, true};
         if ((grey || photometric == PHOTOMETRIC_PALETTE) && bits == 8)
             return {QImage::Format_Indexed8, Path::Stored};
     }
@@ -100,7 +103,7 @@ Layout layoutOf(TIFF* tiff) {
         if (photometric != PHOTOMETRIC_RGB || planar != PLANARCONFIG_CONTIG)
             return {};
         if (samples == 3)
-            return {QImage::Format_RGBX64, Path::Stored};
+            return {QImage::Format_RGB32, Path::Stored, true};
         if (samples != 4)
             return {};
     }
@@ -113,9 +116,9 @@ Layout layoutOf(TIFF* tiff) {
     const bool declared = TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &extra) && count > 0 &&
                           extra && extra[0] != EXTRASAMPLE_UNSPECIFIED;
     if (bits == 16) // 16-bit RGBA is read as stored, so unassociated alpha stays so
-        return {declared && extra[0] != EXTRASAMPLE_UNASSALPHA ? QImage::Format_RGBA64_Premultiplied
-                                                               : QImage::Format_RGBA64,
-                Path::Stored};
+        return {declared && extra[0] != EXTRASAMPLE_UNASSALPHA ? QImage::Format_ARGB32_Premultiplied
+                                                               : QImage::Format_ARGB32,
+                Path::Stored, true};
     return {declared ? QImage::Format_ARGB32_Premultiplied : QImage::Format_ARGB32, Path::Rgba};
 }
 
@@ -176,16 +179,34 @@ void swapRedBlue(uchar* row, int width) {
     }
 }
 
-// 16-bit RGB as stored spread to RGBX64, from the row's end backwards.
-void spreadRgb48(uchar* row, int width) {
-    auto* p = reinterpret_cast<quint16*>(row);
-    for (int x = width - 1; x >= 0; --x) {
-        const quint16 r = p[3 * x], g = p[3 * x + 1], b = p[3 * x + 2];
-        p[4 * x] = r;
-        p[4 * x + 1] = g;
-        p[4 * x + 2] = b;
-        p[4 * x + 3] = 0xffff;
+// 16-bit samples as stored (grey, RGB or RGBA, in the machine's order once
+// libtiff has read them) to the picture's 8-bit pixels: the high byte of
+// each, as libtiff's own conversions take it. Premultiplied colour stays
+// within its alpha that way.
+void narrowRow(const uchar* from, uchar* to, int width, QImage::Format format) {
+    const auto* p = reinterpret_cast<const quint16*>(from);
+    if (format == QImage::Format_Grayscale8) {
+        for (int x = 0; x < width; ++x)
+            to[x] = uchar(p[x] >> 8);
+        return;
     }
+    auto* out = reinterpret_cast<quint32*>(to);
+    if (format == QImage::Format_RGB32) {
+        for (int x = 0; x < width; ++x, p += 3)
+            out[x] = qRgb(p[0] >> 8, p[1] >> 8, p[2] >> 8);
+        return;
+    }
+    for (int x = 0; x < width; ++x, p += 4)
+        out[x] = qRgba(p[0] >> 8, p[1] >> 8, p[2] >> 8, p[3] >> 8);
+}
+
+// Bytes a pixel takes as stored, for the layouts read as stored.
+int storedPixelBytes(const Layout& layout) {
+    if (!layout.deep)
+        return QImage::toPixelFormat(layout.format).bitsPerPixel() / 8;
+    return layout.format == QImage::Format_Grayscale8 ? 2
+           : layout.format == QImage::Format_RGB32    ? 6
+                                                      : 8;
 }
 
 bool publish(PictureSink* sink, int rows) {
@@ -197,16 +218,23 @@ bool publish(PictureSink* sink, int rows) {
     return true;
 }
 
-bool readStored(TIFF* tiff, uchar* bits, qsizetype bpl, int w, int h, QImage::Format format,
+bool readStored(TIFF* tiff, uchar* bits, qsizetype bpl, int w, int h, const Layout& layout,
                 PictureSink* sink) {
-    if (bpl < 0 || quint64(bpl) < TIFFScanlineSize64(tiff))
+    const quint64 scanline = TIFFScanlineSize64(tiff);
+    std::unique_ptr<uchar[]> stored;
+    if (layout.deep) {
+        if (scanline < quint64(w) * quint64(storedPixelBytes(layout)))
+            return false;
+        stored.reset(new uchar[size_t(scanline)]);
+    } else if (bpl < 0 || quint64(bpl) < scanline) {
         return false;
+    }
     for (int y = 0; y < h; ++y) {
         uchar* row = bits + y * bpl;
-        if (TIFFReadScanline(tiff, row, uint32_t(y), 0) < 0)
+        if (TIFFReadScanline(tiff, stored ? stored.get() : row, uint32_t(y), 0) < 0)
             return false;
-        if (format == QImage::Format_RGBX64)
-            spreadRgb48(row, w);
+        if (stored)
+            narrowRow(stored.get(), row, w, layout.format);
         if (((y + 1) % kPublishRows == 0 || y == h - 1) && !publish(sink, y + 1))
             return false;
     }
@@ -227,9 +255,7 @@ bool tilesFit(TIFF* tiff, const Layout& layout, qsizetype pictureBytes, int* pix
         return false;
     if (layout.path == Path::Rgba)
         return true;
-    *pixelBytes = layout.format == QImage::Format_RGBX64
-                      ? 6
-                      : QImage::toPixelFormat(layout.format).bitsPerPixel() / 8;
+    *pixelBytes = storedPixelBytes(layout);
     const qint64 rowBytes = layout.format == QImage::Format_Mono ? tileWidth / 8
                                                                  : qint64(tileWidth) * *pixelBytes;
     return tileBytes / tileLength >= rowBytes;
@@ -237,14 +263,15 @@ bool tilesFit(TIFF* tiff, const Layout& layout, qsizetype pictureBytes, int* pix
 
 // A row of tiles at a time, each copied as stored into its place, as Qt's
 // reader does; the band is published once its tiles are in.
-bool readStoredTiles(TIFF* tiff, uchar* bits, qsizetype bpl, int w, int h, QImage::Format format,
+bool readStoredTiles(TIFF* tiff, uchar* bits, qsizetype bpl, int w, int h, const Layout& layout,
                      int pixelBytes, PictureSink* sink) {
     uint32_t tileWidth = 0, tileLength = 0;
     TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
     TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLength);
-    const bool mono = format == QImage::Format_Mono;
+    const bool mono = layout.format == QImage::Format_Mono;
     const qint64 rowBytes = mono ? (w + 7) / 8 : qint64(w) * pixelBytes;
     const qint64 tileRowBytes = mono ? tileWidth / 8 : qint64(tileWidth) * pixelBytes;
+    const int outBytes = QImage::toPixelFormat(layout.format).bitsPerPixel() / 8;
     std::unique_ptr<uchar[]> tile(new uchar[size_t(TIFFTileSize(tiff))]);
     for (qint64 y = 0; y < h; y += tileLength) {
         const qint64 rows = std::min<qint64>(tileLength, h - y);
@@ -253,13 +280,15 @@ bool readStoredTiles(TIFF* tiff, uchar* bits, qsizetype bpl, int w, int h, QImag
                 return false;
             const qint64 offset = mono ? x / 8 : x * pixelBytes;
             const qint64 bytes = std::min(tileRowBytes, rowBytes - offset);
-            for (qint64 r = 0; r < rows; ++r)
-                std::memcpy(bits + (y + r) * bpl + offset, tile.get() + r * tileRowBytes,
-                            size_t(bytes));
+            for (qint64 r = 0; r < rows; ++r) {
+                const uchar* from = tile.get() + r * tileRowBytes;
+                if (layout.deep)
+                    narrowRow(from, bits + (y + r) * bpl + x * outBytes, int(bytes / pixelBytes),
+                              layout.format);
+                else
+                    std::memcpy(bits + (y + r) * bpl + offset, from, size_t(bytes));
+            }
         }
-        if (format == QImage::Format_RGBX64)
-            for (qint64 r = y; r < y + rows; ++r)
-                spreadRgb48(bits + r * bpl, w);
         if (!publish(sink, int(y + rows)))
             return false;
     }
@@ -311,7 +340,13 @@ QImage decodeOpen(TIFF* tiff, bool* handled, PictureSink* sink) {
     const bool tiled = TIFFIsTiled(tiff);
     QImage image = newPictureBuffer(w, h, layout.format);
     int pixelBytes = 0;
-    if (tiled && !image.isNull() && !tilesFit(tiff, layout, image.sizeInBytes(), &pixelBytes)) {
+    // Tiles are judged against the picture Qt's reader would build, 16-bit
+    // samples and all, so the same files stay ours.
+    const qint64 qtLine =
+        layout.deep ? (qint64(w) * (layout.format == QImage::Format_Grayscale8 ? 2 : 8) + 3) / 4 * 4
+                    : 0;
+    const qsizetype qtBytes = layout.deep ? qsizetype(qtLine * h) : image.sizeInBytes();
+    if (tiled && !image.isNull() && !tilesFit(tiff, layout, qtBytes, &pixelBytes)) {
         *handled = false;
         return {};
     }
@@ -324,16 +359,16 @@ QImage decodeOpen(TIFF* tiff, bool* handled, PictureSink* sink) {
         sink->begin(image);
     const bool ok =
         layout.path == Path::Rgba ? readRgba(tiff, bits, w, h, sink)
-        : tiled ? readStoredTiles(tiff, bits, image.bytesPerLine(), w, h, layout.format, pixelBytes,
-                                  sink)
-                : readStored(tiff, bits, image.bytesPerLine(), w, h, layout.format, sink);
+        : tiled ? readStoredTiles(tiff, bits, image.bytesPerLine(), w, h, layout, pixelBytes, sink)
+                : readStored(tiff, bits, image.bytesPerLine(), w, h, layout, sink);
     return ok ? image : QImage();
 }
 
 } // namespace
 
-QImage decodeTiff(QIODevice* device, bool* handled, PictureSink* sink) {
-    *handled = false;
+namespace {
+
+std::unique_ptr<TIFF, TiffClose> openTiff(QIODevice* device) {
     std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(),
                                                                         TIFFOpenOptionsFree);
     if (!options)
@@ -343,10 +378,41 @@ QImage decodeTiff(QIODevice* device, bool* handled, PictureSink* sink) {
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), quiet, nullptr);
     // "m": the device is read, never mapped, so a file cut short meanwhile
     // gives an error, not a bus error.
-    std::unique_ptr<TIFF, TiffClose> tiff(TIFFClientOpenExt("picture", "rm", device, readProc,
-                                                            writeProc, seekProc, closeProc,
-                                                            sizeProc, mapProc, unmapProc,
-                                                            options.get()));
+    return std::unique_ptr<TIFF, TiffClose>(
+        TIFFClientOpenExt("picture", "rm", device, readProc, writeProc, seekProc, closeProc,
+                          sizeProc, mapProc, unmapProc, options.get()));
+}
+
+} // namespace
+
+DecodeFootprint tiffFootprint(QIODevice* device) {
+    const auto tiff = openTiff(device);
+    uint32_t width = 0, height = 0;
+    if (!tiff || !TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
+        !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0 ||
+        qint64(width) * height > kDecoderMaxPixels)
+        return {};
+    const Layout layout = layoutOf(tiff.get());
+    if (layout.format == QImage::Format_Invalid)
+        return {};
+    DecodeFootprint footprint{QSize(int(width), int(height)), layout.format, 0};
+    // libtiff holds a strip or tile as read from the file, and the RGBA
+    // interface one decoded beside it; a 16-bit row waits in a row of its own.
+    const quint64 file = quint64(std::max<qint64>(device->size(), 0));
+    const quint64 unit = TIFFIsTiled(tiff.get()) ? quint64(TIFFTileSize64(tiff.get()))
+                                                 : quint64(TIFFStripSize64(tiff.get()));
+    quint64 work = std::min(unit, file);
+    if (layout.path == Path::Rgba || TIFFIsTiled(tiff.get()))
+        work += unit;
+    if (layout.deep)
+        work += TIFFScanlineSize64(tiff.get());
+    footprint.workBytes = qint64(std::min<quint64>(work, quint64(kLargestAllocation)));
+    return footprint;
+}
+
+QImage decodeTiff(QIODevice* device, bool* handled, PictureSink* sink) {
+    *handled = false;
+    const auto tiff = openTiff(device);
     if (!tiff)
         return {};
     try {

@@ -18,6 +18,26 @@ qint64 pixelBytes(QSize size) {
     return size.isValid() ? qint64(size.width()) * size.height() * 4 : 0;
 }
 
+bool displayed(QImage::Format format) {
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied;
+}
+
+// The decoder's picture, and beside it the copy decodeForDisplay makes when
+// its form is another; a form the header does not tell counts as large as
+// the displayed one.
+qint64 footprintBytes(const DecodeFootprint& footprint) {
+    const QSize size = footprint.size;
+    if (!size.isValid())
+        return 0;
+    const qint64 shown = pixelBytes(size);
+    qint64 decoded = shown;
+    if (footprint.format != QImage::Format_Invalid) {
+        const qint64 bits = QImage::toPixelFormat(footprint.format).bitsPerPixel();
+        decoded = (qint64(size.width()) * bits + 31) / 32 * 4 * size.height();
+    }
+    return footprint.workBytes + decoded + (displayed(footprint.format) ? 0 : shown);
+}
+
 // The decode of the picture a window is about to show goes before reading
 // ahead.
 constexpr int kShowPriority = 1;
@@ -25,8 +45,9 @@ constexpr int kAheadPriority = 0;
 
 } // namespace
 
-DecodedPicture::DecodedPicture(QString path, QSize headerSize, QSize need)
-    : m_path(std::move(path)), m_headerSize(headerSize), m_need(need) {}
+DecodedPicture::DecodedPicture(QString path, QSize headerSize, QSize need, qint64 decodeBytes)
+    : m_path(std::move(path)), m_headerSize(headerSize), m_need(need),
+      m_decodeBytes(decodeBytes >= 0 ? decodeBytes : pixelBytes(headerSize)) {}
 
 namespace {
 
@@ -90,7 +111,7 @@ QImage DecodedPicture::publishedRows() const {
 }
 
 qint64 DecodedPicture::bytes() const {
-    return finished() ? result().sizeInBytes() : pixelBytes(m_headerSize);
+    return finished() ? result().sizeInBytes() : m_decodeBytes;
 }
 
 void DecodedPicture::watch(const void* watcher, std::function<void()> wake) const {
@@ -213,10 +234,11 @@ std::list<PictureCache::Entry>::iterator PictureCache::find(const QString& path)
     return m_entries.end();
 }
 
-PictureHandle PictureCache::start(const QString& path, int priority, const NeedFor& needFor) {
-    const QSize header = pictureHeaderSize(path);
+PictureHandle PictureCache::start(const QString& path, int priority, const NeedFor& needFor,
+                                  const DecodeFootprint& footprint) {
+    const QSize header = footprint.size;
     const QSize need = needFor && header.isValid() ? needFor(header) : QSize();
-    auto job = std::make_shared<DecodedPicture>(path, header, need);
+    auto job = std::make_shared<DecodedPicture>(path, header, need, footprintBytes(footprint));
     // The window side's handle: when the last one goes, the worker stops.
     PictureHandle handle(job.get(), [job](const DecodedPicture*) mutable {
         job->abandon();
@@ -235,9 +257,10 @@ void PictureCache::prefetch(const QString& path, const NeedFor& needFor) {
     }
     if (!QFileInfo(path).isFile())
         return;
-    if (shownBytes() + pixelBytes(pictureHeaderSize(path)) > m_budget)
+    const DecodeFootprint footprint = pictureDecodeFootprint(path);
+    if (pinnedBytes() + footprintBytes(footprint) > m_budget)
         return;
-    start(path, kAheadPriority, needFor);
+    start(path, kAheadPriority, needFor, footprint);
     trim();
 }
 
@@ -259,7 +282,7 @@ PictureHandle PictureCache::take(const QString& path, const NeedFor& needFor) {
         picture = it->picture;
     } else {
         m_lastServed = Served::Decoded;
-        picture = start(path, kShowPriority, needFor);
+        picture = start(path, kShowPriority, needFor, pictureDecodeFootprint(path));
     }
     trim();
     return picture;
@@ -284,6 +307,14 @@ qint64 PictureCache::shownBytes() const {
     qint64 bytes = 0;
     for (const Entry& e : m_entries)
         if (e.shown())
+            bytes += e.picture->bytes();
+    return bytes;
+}
+
+qint64 PictureCache::pinnedBytes() const {
+    qint64 bytes = 0;
+    for (const Entry& e : m_entries)
+        if (e.shown() || !e.picture->finished())
             bytes += e.picture->bytes();
     return bytes;
 }

@@ -21,7 +21,9 @@
 // long as they cover need.
 class DecodedPicture : public PictureSink {
 public:
-    DecodedPicture(QString path, QSize headerSize, QSize need = {});
+    // decodeBytes: what the decode holds at its height (see bytes()); by
+    // default the header's size at 4 bytes a pixel.
+    DecodedPicture(QString path, QSize headerSize, QSize need = {}, qint64 decodeBytes = -1);
 
     const QString& path() const { return m_path; }
     // The size to show: the decoded picture's once it is there, before that
@@ -44,7 +46,8 @@ public:
     QImage result() const;
     // The rows final so far, over the decoder's buffer (no copy).
     QImage publishedRows() const;
-    // The memory the picture takes or will take.
+    // The memory the picture takes once decoded; until then what its decode
+    // holds at its height (the decoder's buffers beside the picture).
     qint64 bytes() const;
     // Calls wake once the picture is finished (at once when it already is),
     // so the user-interface thread need not wait for its next look. wake runs
@@ -66,6 +69,7 @@ private:
     const QString m_path;
     const QSize m_headerSize;
     const QSize m_need;
+    const qint64 m_decodeBytes;
     mutable QMutex m_mutex;
     QImage m_buffer; // guarded by m_mutex
     QImage m_result; // guarded by m_mutex
@@ -100,8 +104,9 @@ public:
     // The displayed size, in device pixels, for a picture of a real size;
     // invalid for the real size.
     using NeedFor = std::function<QSize(QSize real)>;
-    // Starts decoding path ahead unless it is held already or would not fit
-    // the budget beside the pictures shown.
+    // Starts decoding path ahead unless it is held already or what its
+    // decode holds would not fit the budget beside the pictures shown and the
+    // decodes under way.
     void prefetch(const QString& path, const NeedFor& needFor = {});
     // The picture to show for path, at once: held, being decoded, or a new
     // decode just started. Never waits for pixels. A picture held with fewer
@@ -153,7 +158,11 @@ private:
     };
     static Key keyOf(const QString& path);
     std::list<Entry>::iterator find(const QString& path);
-    PictureHandle start(const QString& path, int priority, const NeedFor& needFor = {});
+    PictureHandle start(const QString& path, int priority, const NeedFor& needFor,
+                        const DecodeFootprint& footprint);
+    // What is not let go to make room: the pictures shown and the decodes
+    // under way, whose memory stays taken until they stop.
+    qint64 pinnedBytes() const;
 
     std::list<Entry> m_entries; // most recently used first
     qint64 m_budget;

@@ -83,6 +83,55 @@ QByteArray noisePng(const PngKind& kind, int w, int h) {
     return result;
 }
 
+// A 16-bit picture's samples as they would be at 8 bits: their high bytes,
+// colour and alpha apart (not premultiplied).
+QImage highBytes(const QImage& deep) {
+    const QImage from = deep.convertToFormat(QImage::Format_RGBA64);
+    QImage out(from.size(), QImage::Format_ARGB32);
+    for (int y = 0; y < from.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgba64*>(from.constScanLine(y));
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < from.width(); ++x)
+            line[x] =
+                qRgba(in[x].red() >> 8, in[x].green() >> 8, in[x].blue() >> 8, in[x].alpha() >> 8);
+    }
+    return out;
+}
+
+// Samples that tell a high byte from a rounded one, or from a low byte.
+constexpr quint16 kSamples[] = {0xABCD, 0x00FF, 0xFF00, 0x80FF, 0xFFFF, 0x0000, 0x7F80, 0x0180};
+
+// A 16-bit PNG whose sample c of pixel i is kSamples[(i * channels + c + i / 3) % 8],
+// written by libspng's encoder (which takes them in the machine's order).
+QByteArray knownPng16(int colorType, bool interlaced, int w, int h) {
+    spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+    spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+    spng_ihdr ihdr{};
+    ihdr.width = quint32(w);
+    ihdr.height = quint32(h);
+    ihdr.bit_depth = 16;
+    ihdr.color_type = quint8(colorType);
+    ihdr.interlace_method = interlaced ? SPNG_INTERLACE_ADAM7 : SPNG_INTERLACE_NONE;
+    spng_set_ihdr(ctx, &ihdr);
+    const int n = channels(colorType);
+    QByteArray pixels;
+    for (int i = 0; i < w * h; ++i)
+        for (int c = 0; c < n; ++c) {
+            const quint16 v = kSamples[(i * n + c + i / 3) % 8];
+            pixels.append(reinterpret_cast<const char*>(&v), 2);
+        }
+    spng_encode_image(ctx, pixels.constData(), size_t(pixels.size()), SPNG_FMT_PNG,
+                      SPNG_ENCODE_FINALIZE);
+    size_t length = 0;
+    int error = 0;
+    void* png = spng_get_png_buffer(ctx, &length, &error);
+    QByteArray result =
+        error ? QByteArray() : QByteArray(static_cast<const char*>(png), qsizetype(length));
+    std::free(png);
+    spng_ctx_free(ctx);
+    return result;
+}
+
 } // namespace
 
 class TestPngDecode : public QObject {
@@ -91,6 +140,10 @@ private Q_SLOTS:
     void init() { QVERIFY(m_dir.isValid()); }
     void pixelsMatchQt_data();
     void pixelsMatchQt();
+    void sixteenBitSamplesKeepTheirHighByte_data();
+    void sixteenBitSamplesKeepTheirHighByte();
+    void footprintTellsThePicture_data();
+    void footprintTellsThePicture();
     void rowsArePublishedAsTheyArrive_data();
     void rowsArePublishedAsTheyArrive();
     void damagedFilesGiveNoPicture_data();
@@ -119,10 +172,12 @@ void TestPngDecode::pixelsMatchQt_data() {
                                 << argb;
     QTest::newRow("8-bit RGB with a transparent colour")
         << PngKind{SPNG_COLOR_TYPE_TRUECOLOR, 8, false, true} << argb;
+    QTest::newRow("16-bit RGB") << PngKind{SPNG_COLOR_TYPE_TRUECOLOR, 16, false, false} << rgb;
     QTest::newRow("16-bit RGBA") << PngKind{SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 16, false, false}
-                                 << QImage::Format_RGBA64;
-    QTest::newRow("16-bit grey") << PngKind{SPNG_COLOR_TYPE_GRAYSCALE, 16, false, false}
-                                 << QImage::Format_RGBX64;
+                                 << argb;
+    QTest::newRow("16-bit grey") << PngKind{SPNG_COLOR_TYPE_GRAYSCALE, 16, false, false} << rgb;
+    QTest::newRow("16-bit grey and alpha")
+        << PngKind{SPNG_COLOR_TYPE_GRAYSCALE_ALPHA, 16, false, false} << argb;
     QTest::newRow("palette") << PngKind{SPNG_COLOR_TYPE_INDEXED, 8, false, false} << rgb;
     QTest::newRow("palette with transparency")
         << PngKind{SPNG_COLOR_TYPE_INDEXED, 8, false, true} << argb;
@@ -134,7 +189,7 @@ void TestPngDecode::pixelsMatchQt_data() {
         << PngKind{SPNG_COLOR_TYPE_GRAYSCALE, 2, false, true} << argb;
     QTest::newRow("interlaced RGB") << PngKind{SPNG_COLOR_TYPE_TRUECOLOR, 8, true, false} << rgb;
     QTest::newRow("interlaced 16-bit RGBA")
-        << PngKind{SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 16, true, false} << QImage::Format_RGBA64;
+        << PngKind{SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 16, true, false} << argb;
 }
 
 void TestPngDecode::pixelsMatchQt() {
@@ -149,11 +204,81 @@ void TestPngDecode::pixelsMatchQt() {
     const QImage ours = NViewLibLoad(write(png));
     QCOMPARE(ours.format(), format);
     QCOMPARE(ours.size(), qt.size());
+    // 16-bit samples keep their high byte, colour under transparency and all.
+    if (kind.depth == 16) {
+        QCOMPARE(ours.convertToFormat(QImage::Format_ARGB32), highBytes(qt));
+        return;
+    }
     // Premultiplied: the colour under a fully transparent pixel is never
     // seen, and Qt's palette for grey levels leaves it black.
-    const QImage::Format common = kind.depth == 16 ? QImage::Format_RGBA64_Premultiplied
-                                                   : QImage::Format_ARGB32_Premultiplied;
+    const QImage::Format common = QImage::Format_ARGB32_Premultiplied;
     QCOMPARE(ours.convertToFormat(common), qt.convertToFormat(common));
+}
+
+void TestPngDecode::sixteenBitSamplesKeepTheirHighByte_data() {
+    QTest::addColumn<int>("colorType");
+    QTest::addColumn<bool>("interlaced");
+    QTest::newRow("RGB") << int(SPNG_COLOR_TYPE_TRUECOLOR) << false;
+    QTest::newRow("RGBA") << int(SPNG_COLOR_TYPE_TRUECOLOR_ALPHA) << false;
+    QTest::newRow("grey") << int(SPNG_COLOR_TYPE_GRAYSCALE) << false;
+    QTest::newRow("grey and alpha") << int(SPNG_COLOR_TYPE_GRAYSCALE_ALPHA) << false;
+    QTest::newRow("interlaced RGBA") << int(SPNG_COLOR_TYPE_TRUECOLOR_ALPHA) << true;
+}
+
+void TestPngDecode::sixteenBitSamplesKeepTheirHighByte() {
+    QFETCH(int, colorType);
+    QFETCH(bool, interlaced);
+    const int w = 5, h = 3, n = channels(colorType);
+    const QByteArray png = knownPng16(colorType, interlaced, w, h);
+    QVERIFY(!png.isEmpty());
+    // The fixture holds what it should: Qt's reader keeps all 16 bits.
+    const QImage qt = QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGBA64);
+    QCOMPARE(qt.pixelColor(0, 0).rgba64().red(), kSamples[0]);
+    RowRecorder rows;
+    const QImage ours = NViewLibLoad(write(png), 0, &rows);
+    const bool alpha = n % 2 == 0;
+    QCOMPARE(ours.format(), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    QCOMPARE(ours.size(), QSize(w, h));
+    for (int i = 0; i < w * h; ++i) {
+        auto sample = [&](int c) { return int(kSamples[(i * n + c + i / 3) % 8] >> 8); };
+        const QRgb expected =
+            n >= 3 ? qRgba(sample(0), sample(1), sample(2), n == 4 ? sample(3) : 255)
+                   : qRgba(sample(0), sample(0), sample(0), n == 2 ? sample(1) : 255);
+        const QRgb got = reinterpret_cast<const QRgb*>(ours.constScanLine(i / w))[i % w];
+        QVERIFY2(got == expected, qPrintable(QStringLiteral("pixel %1: %2, not %3")
+                                                 .arg(i)
+                                                 .arg(got, 8, 16, QLatin1Char('0'))
+                                                 .arg(expected, 8, 16, QLatin1Char('0'))));
+    }
+    // The rows were published in the same 8-bit form.
+    QVERIFY(!rows.snapshots.isEmpty());
+    QCOMPARE(rows.snapshots.last(), ours);
+}
+
+void TestPngDecode::footprintTellsThePicture_data() {
+    QTest::addColumn<PngKind>("kind");
+    QTest::newRow("8-bit RGB") << PngKind{SPNG_COLOR_TYPE_TRUECOLOR, 8, false, false};
+    QTest::newRow("8-bit RGB with a transparent colour")
+        << PngKind{SPNG_COLOR_TYPE_TRUECOLOR, 8, false, true};
+    QTest::newRow("16-bit RGB") << PngKind{SPNG_COLOR_TYPE_TRUECOLOR, 16, false, false};
+    QTest::newRow("16-bit RGBA") << PngKind{SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 16, false, false};
+    QTest::newRow("16-bit grey, interlaced") << PngKind{SPNG_COLOR_TYPE_GRAYSCALE, 16, true, false};
+    QTest::newRow("palette with transparency") << PngKind{SPNG_COLOR_TYPE_INDEXED, 8, false, true};
+}
+
+// What the memory budget is charged before a decode starts names the
+// picture the decoder then gives, and the rows libspng keeps beside it.
+void TestPngDecode::footprintTellsThePicture() {
+    QFETCH(PngKind, kind);
+    const int w = 301;
+    const QString path = write(noisePng(kind, w, 17));
+    const DecodeFootprint footprint = pictureDecodeFootprint(path);
+    const QImage decoded = NViewLibLoad(path);
+    QVERIFY(!decoded.isNull());
+    QCOMPARE(footprint.size, decoded.size());
+    QCOMPARE(footprint.format, decoded.format());
+    const qint64 storedRow = (qint64(w) * channels(kind.colorType) * kind.depth + 7) / 8 + 1;
+    QCOMPARE(footprint.workBytes, 2 * storedRow);
 }
 
 void TestPngDecode::rowsArePublishedAsTheyArrive_data() {

@@ -27,7 +27,26 @@ struct TiffKind {
     bool bigEndian = false;
     bool twoPages = false;
     bool profile = false;
+    bool known = false; // 16-bit samples from knownSample instead of noise
 };
+
+// Samples that tell a high byte from a rounded one, or from a low byte.
+constexpr quint16 kSamples[] = {0xABCD, 0x00FF, 0xFF00, 0x80FF, 0xFFFF, 0x0000, 0x7F80, 0x0180};
+
+quint16 knownSample(int x, int y, int c) {
+    return kSamples[(x * 5 + y * 3 + c) % 8];
+}
+
+// 16-bit samples of pixels from (x, y) on, width of them, in the machine's
+// order (libtiff swaps them for a big-endian file).
+QByteArray knownRow(int x, int y, int width, int samples) {
+    QByteArray row(qsizetype(width) * samples * 2, Qt::Uninitialized);
+    auto* p = reinterpret_cast<quint16*>(row.data());
+    for (int i = 0; i < width; ++i)
+        for (int c = 0; c < samples; ++c)
+            *p++ = knownSample(x + i, y, c);
+    return row;
+}
 
 bool writePage(TIFF* tiff, const TiffKind& kind, int w, int h, QRandomGenerator& rng) {
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(w));
@@ -69,7 +88,14 @@ bool writePage(TIFF* tiff, const TiffKind& kind, int w, int h, QRandomGenerator&
         TIFFSetField(tiff, TIFFTAG_TILEWIDTH, uint32_t(kind.tile));
         TIFFSetField(tiff, TIFFTAG_TILELENGTH, uint32_t(kind.tile));
         for (uint32_t t = 0; t < TIFFNumberOfTiles(tiff); ++t) {
-            const QByteArray tile = noise(TIFFTileSize(tiff));
+            QByteArray tile = noise(TIFFTileSize(tiff));
+            if (kind.known) {
+                const int across = (w + kind.tile - 1) / kind.tile;
+                const int x = int(t) % across * kind.tile, y = int(t) / across * kind.tile;
+                tile.clear();
+                for (int r = 0; r < kind.tile; ++r)
+                    tile += knownRow(x, y + r, kind.tile, kind.samples);
+            }
             if (TIFFWriteEncodedTile(tiff, t, const_cast<char*>(tile.constData()), tile.size()) < 0)
                 return false;
         }
@@ -80,7 +106,8 @@ bool writePage(TIFF* tiff, const TiffKind& kind, int w, int h, QRandomGenerator&
         const int planes = kind.planar == PLANARCONFIG_SEPARATE ? kind.samples : 1;
         for (int p = 0; p < planes; ++p)
             for (int y = 0; y < h; ++y) {
-                QByteArray row = noise(TIFFScanlineSize(tiff));
+                QByteArray row =
+                    kind.known ? knownRow(0, y, w, kind.samples) : noise(TIFFScanlineSize(tiff));
                 if (TIFFWriteScanline(tiff, row.data(), uint32_t(y), uint16_t(p)) < 0)
                     return false;
             }
@@ -160,6 +187,26 @@ QImage readWithQt(const QString& path) {
     return reader.read();
 }
 
+// Qt's 16-bit picture at 8 bits a sample, in the given form: the high byte
+// of each sample as stored (colour premultiplied or not, as it is).
+QImage highBytes(const QImage& deep, QImage::Format format) {
+    QImage out(deep.size(), format);
+    for (int y = 0; y < deep.height(); ++y) {
+        if (deep.format() == QImage::Format_Grayscale16) {
+            const auto* in = reinterpret_cast<const quint16*>(deep.constScanLine(y));
+            for (int x = 0; x < deep.width(); ++x)
+                out.scanLine(y)[x] = uchar(in[x] >> 8);
+            continue;
+        }
+        const auto* in = reinterpret_cast<const QRgba64*>(deep.constScanLine(y));
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < deep.width(); ++x)
+            line[x] =
+                qRgba(in[x].red() >> 8, in[x].green() >> 8, in[x].blue() >> 8, in[x].alpha() >> 8);
+    }
+    return out;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(TiffKind)
@@ -170,6 +217,10 @@ private Q_SLOTS:
     void init() { QVERIFY(m_dir.isValid()); }
     void pixelsMatchQt_data();
     void pixelsMatchQt();
+    void sixteenBitSamplesKeepTheirHighByte_data();
+    void sixteenBitSamplesKeepTheirHighByte();
+    void footprintTellsThePicture_data();
+    void footprintTellsThePicture();
     void rowsArePublishedAsTheyArrive_data();
     void rowsArePublishedAsTheyArrive();
     void damagedFilesGiveNoPicture_data();
@@ -221,25 +272,25 @@ void TestTiffDecode::pixelsMatchQt_data() {
     QTest::newRow("8-bit grey, zero is white")
         << with(grey, &TiffKind::photometric, PHOTOMETRIC_MINISWHITE) << QImage::Format_Indexed8;
     QTest::newRow("2-bit grey") << with(grey, &TiffKind::bits, 2) << QImage::Format_RGB32;
-    QTest::newRow("16-bit grey") << with(grey, &TiffKind::bits, 16) << QImage::Format_Grayscale16;
+    QTest::newRow("16-bit grey") << with(grey, &TiffKind::bits, 16) << QImage::Format_Grayscale8;
     QTest::newRow("16-bit grey, big-endian")
         << with(with(grey, &TiffKind::bits, 16), &TiffKind::bigEndian, 1)
-        << QImage::Format_Grayscale16;
+        << QImage::Format_Grayscale8;
     QTest::newRow("1-bit") << with(grey, &TiffKind::bits, 1) << QImage::Format_Mono;
     QTest::newRow("1-bit, zero is white")
         << with(with(grey, &TiffKind::bits, 1), &TiffKind::photometric, PHOTOMETRIC_MINISWHITE)
         << QImage::Format_Mono;
     QTest::newRow("8-bit palette") << palette << QImage::Format_Indexed8;
     QTest::newRow("4-bit palette") << with(palette, &TiffKind::bits, 4) << QImage::Format_RGB32;
-    QTest::newRow("16-bit RGB") << rgb16 << QImage::Format_RGBX64;
+    QTest::newRow("16-bit RGB") << rgb16 << QImage::Format_RGB32;
     QTest::newRow("16-bit RGB, big-endian, LZW")
         << with(with(rgb16, &TiffKind::bigEndian, 1), &TiffKind::compression, COMPRESSION_LZW)
-        << QImage::Format_RGBX64;
+        << QImage::Format_RGB32;
     QTest::newRow("16-bit RGBA, unassociated alpha")
-        << with(rgba16, &TiffKind::extra, EXTRASAMPLE_UNASSALPHA) << QImage::Format_RGBA64;
+        << with(rgba16, &TiffKind::extra, EXTRASAMPLE_UNASSALPHA) << QImage::Format_ARGB32;
     QTest::newRow("16-bit RGBA, associated alpha")
         << with(rgba16, &TiffKind::extra, EXTRASAMPLE_ASSOCALPHA)
-        << QImage::Format_RGBA64_Premultiplied;
+        << QImage::Format_ARGB32_Premultiplied;
     QTest::newRow("two pages: the first") << with(rgb, &TiffKind::twoPages, 1)
                                           << QImage::Format_RGB32;
     QTest::newRow("8-bit grey and alpha")
@@ -271,8 +322,8 @@ void TestTiffDecode::pixelsMatchQt_data() {
     QTest::newRow("tiled 8-bit grey, zero is white")
         << tiled(with(grey, &TiffKind::photometric, PHOTOMETRIC_MINISWHITE))
         << QImage::Format_Indexed8;
-    QTest::newRow("tiled 16-bit grey") << tiled(with(grey, &TiffKind::bits, 16))
-                                       << QImage::Format_Grayscale16;
+    QTest::newRow("tiled 16-bit grey")
+        << tiled(with(grey, &TiffKind::bits, 16)) << QImage::Format_Grayscale8;
     QTest::newRow("tiled 2-bit grey") << tiled(with(grey, &TiffKind::bits, 2), 64)
                                       << QImage::Format_RGB32;
     QTest::newRow("tiled 1-bit") << tiled(with(grey, &TiffKind::bits, 1)) << QImage::Format_Mono;
@@ -281,14 +332,14 @@ void TestTiffDecode::pixelsMatchQt_data() {
                       PHOTOMETRIC_MINISWHITE))
         << QImage::Format_Mono;
     QTest::newRow("tiled 8-bit palette") << tiled(palette) << QImage::Format_Indexed8;
-    QTest::newRow("tiled 16-bit RGB") << tiled(rgb16) << QImage::Format_RGBX64;
+    QTest::newRow("tiled 16-bit RGB") << tiled(rgb16) << QImage::Format_RGB32;
     QTest::newRow("tiled 16-bit RGB, big-endian")
-        << tiled(with(rgb16, &TiffKind::bigEndian, 1)) << QImage::Format_RGBX64;
+        << tiled(with(rgb16, &TiffKind::bigEndian, 1)) << QImage::Format_RGB32;
     QTest::newRow("tiled 16-bit RGBA, unassociated alpha")
-        << tiled(with(rgba16, &TiffKind::extra, EXTRASAMPLE_UNASSALPHA)) << QImage::Format_RGBA64;
+        << tiled(with(rgba16, &TiffKind::extra, EXTRASAMPLE_UNASSALPHA)) << QImage::Format_ARGB32;
     QTest::newRow("tiled 16-bit RGBA, associated alpha")
         << tiled(with(rgba16, &TiffKind::extra, EXTRASAMPLE_ASSOCALPHA))
-        << QImage::Format_RGBA64_Premultiplied;
+        << QImage::Format_ARGB32_Premultiplied;
     QTest::newRow("tiled, two pages: the first") << tiled(with(rgb, &TiffKind::twoPages, 1), 32)
                                                  << QImage::Format_RGB32;
     // What Qt's reader refuses gives no picture either (Format_Invalid): tiles
@@ -296,13 +347,14 @@ void TestTiffDecode::pixelsMatchQt_data() {
     QTest::newRow("tiled RGB, tiles larger than the picture")
         << tiled(rgb, 64) << QImage::Format_Invalid;
     QTest::newRow("tiled 8-bit RGB, 768-byte tiles") << tiled(rgb) << QImage::Format_Invalid;
-    // Top-left is ours; the others turn as Qt's reader turns them.
+    // Top-left is ours; the others turn as Qt's reader turns them (and keep
+    // its 16 bits).
     for (int o = ORIENTATION_TOPLEFT; o <= ORIENTATION_LEFTBOT; ++o) {
         QTest::addRow("RGB, orientation %d", o)
             << with(rgb, &TiffKind::orientation, o) << QImage::Format_RGB32;
         QTest::addRow("16-bit grey, orientation %d", o)
             << with(with(grey, &TiffKind::bits, 16), &TiffKind::orientation, o)
-            << QImage::Format_Grayscale16;
+            << (o == ORIENTATION_TOPLEFT ? QImage::Format_Grayscale8 : QImage::Format_Grayscale16);
     }
 }
 
@@ -322,13 +374,126 @@ void TestTiffDecode::pixelsMatchQt() {
     }
     QVERIFY(!qt.isNull());
     QCOMPARE(ours.format(), format);
-    QCOMPARE(ours.format(), qt.format());
     QCOMPARE(ours.size(), qt.size());
-    QCOMPARE(ours, qt);
+    // Where Qt keeps 16 bits a sample, ours are their high bytes.
+    const bool narrowed = format != qt.format();
+    QVERIFY(!narrowed || qt.depth() == 64 || qt.format() == QImage::Format_Grayscale16);
+    QCOMPARE(ours, narrowed ? highBytes(qt, format) : qt);
     QCOMPARE(ours.colorTable(), qt.colorTable());
     QCOMPARE(ours.dotsPerMeterX(), qt.dotsPerMeterX());
     QCOMPARE(ours.dotsPerMeterY(), qt.dotsPerMeterY());
     QCOMPARE(ours.colorSpace(), qt.colorSpace());
+}
+
+void TestTiffDecode::sixteenBitSamplesKeepTheirHighByte_data() {
+    QTest::addColumn<TiffKind>("kind");
+    QTest::addColumn<QImage::Format>("format");
+    TiffKind rgb;
+    rgb.bits = 16;
+    rgb.known = true;
+    TiffKind rgba = rgb;
+    rgba.samples = 4;
+    rgba.extra = EXTRASAMPLE_UNASSALPHA;
+    TiffKind grey = rgb;
+    grey.samples = 1;
+    grey.photometric = PHOTOMETRIC_MINISBLACK;
+    QTest::newRow("RGB") << rgb << QImage::Format_RGB32;
+    QTest::newRow("RGBA") << rgba << QImage::Format_ARGB32;
+    TiffKind associated = rgba;
+    associated.extra = EXTRASAMPLE_ASSOCALPHA;
+    QTest::newRow("RGBA, associated alpha") << associated << QImage::Format_ARGB32_Premultiplied;
+    QTest::newRow("grey") << grey << QImage::Format_Grayscale8;
+    TiffKind other = grey;
+    other.bigEndian = true;
+    other.compression = COMPRESSION_LZW;
+    QTest::newRow("grey, big-endian, LZW") << other << QImage::Format_Grayscale8;
+    other = rgb;
+    other.rowsPerStrip = 4;
+    other.compression = COMPRESSION_ADOBE_DEFLATE;
+    QTest::newRow("RGB, deflate, 4 rows a strip") << other << QImage::Format_RGB32;
+    other = rgba;
+    other.tiled = true;
+    QTest::newRow("RGBA, tiled") << other << QImage::Format_ARGB32;
+    other = rgb;
+    other.tiled = true;
+    other.bigEndian = true;
+    QTest::newRow("RGB, tiled, big-endian") << other << QImage::Format_RGB32;
+}
+
+void TestTiffDecode::sixteenBitSamplesKeepTheirHighByte() {
+    QFETCH(TiffKind, kind);
+    QFETCH(QImage::Format, format);
+    const int w = 37, h = 23;
+    const QString file = path();
+    QVERIFY(writeTiff(file, kind, w, h));
+    // The fixture holds what it should: Qt's reader keeps all 16 bits.
+    const QImage qt = readWithQt(file);
+    QCOMPARE(kind.samples == 1 ? reinterpret_cast<const quint16*>(qt.constScanLine(5))[7]
+                               : reinterpret_cast<const QRgba64*>(qt.constScanLine(5))[7].green(),
+             knownSample(7, 5, kind.samples == 1 ? 0 : 1));
+    RowRecorder rows;
+    const QImage ours = NViewLibLoad(file, 0, &rows);
+    QCOMPARE(ours.format(), format);
+    QCOMPARE(ours.size(), QSize(w, h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            auto s = [&](int c) { return knownSample(x, y, c) >> 8; };
+            const quint32 got = kind.samples == 1
+                                    ? ours.constScanLine(y)[x]
+                                    : reinterpret_cast<const QRgb*>(ours.constScanLine(y))[x];
+            const quint32 expected = kind.samples == 1   ? quint32(s(0))
+                                     : kind.samples == 3 ? qRgb(s(0), s(1), s(2))
+                                                         : qRgba(s(0), s(1), s(2), s(3));
+            QVERIFY2(got == expected, qPrintable(QStringLiteral("(%1, %2): %3, not %4")
+                                                     .arg(x)
+                                                     .arg(y)
+                                                     .arg(got, 0, 16)
+                                                     .arg(expected, 0, 16)));
+        }
+    // Published as they came, in the same 8-bit form.
+    const QString problems = rows.problemsAgainst(ours, h);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
+}
+
+void TestTiffDecode::footprintTellsThePicture_data() {
+    QTest::addColumn<TiffKind>("kind");
+    TiffKind rgb;
+    TiffKind rgb16 = rgb;
+    rgb16.bits = 16;
+    QTest::newRow("8-bit RGB, LZW") << (rgb.compression = COMPRESSION_LZW, rgb);
+    QTest::newRow("16-bit RGB") << rgb16;
+    TiffKind rgba16 = rgb16;
+    rgba16.samples = 4;
+    rgba16.extra = EXTRASAMPLE_ASSOCALPHA;
+    rgba16.tiled = true;
+    QTest::newRow("16-bit RGBA, associated alpha, tiled") << rgba16;
+    TiffKind grey = rgb16;
+    grey.samples = 1;
+    grey.photometric = PHOTOMETRIC_MINISBLACK;
+    QTest::newRow("16-bit grey") << grey;
+    TiffKind cmyk = rgb;
+    cmyk.samples = 4;
+    cmyk.photometric = PHOTOMETRIC_SEPARATED;
+    QTest::newRow("CMYK") << cmyk;
+    TiffKind palette = grey;
+    palette.bits = 8;
+    palette.photometric = PHOTOMETRIC_PALETTE;
+    QTest::newRow("8-bit palette") << palette;
+    // Left to Qt's reader, which keeps 16 bits and turns the picture.
+    QTest::newRow("16-bit grey, orientation 6") << (grey.orientation = ORIENTATION_RIGHTTOP, grey);
+}
+
+// What the memory budget is charged before a decode starts names the
+// picture the decoder then gives.
+void TestTiffDecode::footprintTellsThePicture() {
+    QFETCH(TiffKind, kind);
+    const QString file = path();
+    QVERIFY(writeTiff(file, kind, 37, 23));
+    const DecodeFootprint footprint = pictureDecodeFootprint(file);
+    const QImage decoded = NViewLibLoad(file);
+    QVERIFY(!decoded.isNull());
+    QCOMPARE(footprint.size, decoded.size());
+    QCOMPARE(footprint.format, decoded.format());
 }
 
 void TestTiffDecode::rowsArePublishedAsTheyArrive_data() {
@@ -372,7 +537,8 @@ void TestTiffDecode::rowsArePublishedAsTheyArrive() {
     const QString problems =
         rows.problemsAgainst(whole, std::max(h / 10, kind.tiled ? kind.tile : 0));
     QVERIFY2(problems.isEmpty(), qPrintable(problems));
-    QCOMPARE(whole, readWithQt(file));
+    const QImage qt = readWithQt(file);
+    QCOMPARE(whole, whole.format() == qt.format() ? qt : highBytes(qt, whole.format()));
 }
 
 void TestTiffDecode::damagedFilesGiveNoPicture_data() {

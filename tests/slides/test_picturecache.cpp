@@ -4,6 +4,7 @@
 #include "support/testsupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QThreadPool>
 #include <atomic>
 #include <chrono>
@@ -18,6 +19,9 @@ private Q_SLOTS:
     void budgetDropsLeastRecentlyUsed();
     void shownPicturesStayOverBudget();
     void readAheadThatDoesNotFitIsNotStarted();
+    void readAheadIsChargedWhatItsDecodeHolds_data();
+    void readAheadIsChargedWhatItsDecodeHolds();
+    void readAheadWaitsForTheDecodesUnderWay();
     void renamedFileKeepsItsPicture();
     void forgottenPathIsDecodedAgain();
     void missingFileGivesNoPicture();
@@ -26,6 +30,13 @@ private Q_SLOTS:
     void endOfDecodeNeverPublishesNothing();
 
 private:
+    // What the budget counts for a decode of path while it is under way (the
+    // workers must be held).
+    static qint64 chargeOf(const QString& path) {
+        PictureCache cache;
+        const PictureHandle decoding = cache.take(path);
+        return decoding->finished() ? -1 : decoding->bytes();
+    }
     // 100 x 100 pictures take 40000 bytes each.
     QString picture(const QString& name, QColor c = Qt::red);
     static constexpr qint64 kPicture = 100 * 100 * 4;
@@ -54,6 +65,8 @@ void TestPictureCache::budgetDropsLeastRecentlyUsed() {
     cache.prefetch(b);
     QCOMPARE(cache.entryCount(), 2);
     cache.prefetch(a); // used again: b is now the oldest
+    // Decodes under way are never let go to make room for another.
+    QTRY_VERIFY(cache.isReady(a) && cache.isReady(b));
     cache.prefetch(c);
     QCOMPARE(cache.entryCount(), 2);
     QTRY_VERIFY(cache.isReady(a) && cache.isReady(c));
@@ -93,6 +106,78 @@ void TestPictureCache::readAheadThatDoesNotFitIsNotStarted() {
     QVERIFY(!cache.isReady(c));
     cache.take(c);
     QCOMPARE(cache.lastServed(), PictureCache::Served::Decoded);
+}
+
+void TestPictureCache::readAheadIsChargedWhatItsDecodeHolds_data() {
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<QByteArray>("format");
+    QImage rgba(100, 100, QImage::Format_ARGB32);
+    rgba.fill(QColor(200, 100, 50, 128));
+    QImage grey16(100, 100, QImage::Format_Grayscale16);
+    grey16.fill(QColor(90, 90, 90));
+    QImage palette(100, 100, QImage::Format_Indexed8);
+    palette.setColorTable({qRgb(10, 20, 30), qRgb(200, 100, 0)});
+    palette.fill(1);
+    QTest::newRow("8-bit RGBA PNG") << rgba << QByteArray("png");
+    QTest::newRow("16-bit RGBA PNG")
+        << rgba.convertToFormat(QImage::Format_RGBA64) << QByteArray("png");
+    QTest::newRow("16-bit RGB PNG")
+        << rgba.convertToFormat(QImage::Format_RGBX64) << QByteArray("png");
+    QTest::newRow("16-bit grey TIFF") << grey16 << QByteArray("tiff");
+    QTest::newRow("palette BMP") << palette << QByteArray("bmp");
+    QTest::newRow("JPEG") << rgba.convertToFormat(QImage::Format_RGB32) << QByteArray("jpg");
+}
+
+// A decode holds the decoder's picture and, when its form is not the one
+// shown, the copy made for display beside it: the budget is charged all of it
+// before the decode starts.
+void TestPictureCache::readAheadIsChargedWhatItsDecodeHolds() {
+    QFETCH(QImage, picture);
+    QFETCH(QByteArray, format);
+    const QString path = m_dir->filePath(QStringLiteral("p.") + QString::fromLatin1(format));
+    QVERIFY(picture.save(path, format.constData()));
+    const QImage decoded = NViewLibLoad(path);
+    const QImage shown = PictureCache::decodeForDisplay(path);
+    QVERIFY(!decoded.isNull() && !shown.isNull());
+    QVERIFY(decoded.depth() <= 32);
+    const qint64 held =
+        decoded.sizeInBytes() + (decoded.format() == shown.format() ? 0 : shown.sizeInBytes());
+    WorkersHeld workers;
+    const qint64 charged = chargeOf(path);
+    QVERIFY2(charged >= held, qPrintable(QStringLiteral("%1 < %2").arg(charged).arg(held)));
+    // Beside it only the decoder's rows, strips or the file read whole.
+    QVERIFY(charged <= held + QFileInfo(path).size() + 8 * 1024);
+    PictureCache cache(held - 1);
+    cache.prefetch(path);
+    QCOMPARE(cache.entryCount(), 0);
+    cache.setBudget(charged);
+    cache.prefetch(path);
+    QCOMPARE(cache.entryCount(), 1);
+    workers.release();
+    QTRY_VERIFY(cache.isReady(path));
+    QCOMPARE(cache.take(path)->result(), shown);
+}
+
+// Reading ahead on every worker at once: what the decodes under way hold
+// counts until they end, so together they stay within the budget.
+void TestPictureCache::readAheadWaitsForTheDecodesUnderWay() {
+    const QString a = picture("a.png"), b = picture("b.png"), c = picture("c.png");
+    WorkersHeld workers;
+    const qint64 each = chargeOf(a);
+    QVERIFY(each >= kPicture);
+    PictureCache cache(2 * each + each / 2);
+    cache.prefetch(a);
+    cache.prefetch(b);
+    cache.prefetch(c);
+    QCOMPARE(cache.entryCount(), 2);
+    workers.release();
+    QTRY_VERIFY(cache.isReady(a) && cache.isReady(b));
+    QVERIFY(!cache.isReady(c));
+    // Done, they are only kept: the older one makes room.
+    cache.prefetch(c);
+    QTRY_VERIFY(cache.isReady(c));
+    QCOMPARE(cache.entryCount(), 2);
+    QVERIFY(!cache.isReady(a) && cache.isReady(b));
 }
 
 void TestPictureCache::renamedFileKeepsItsPicture() {
