@@ -170,9 +170,13 @@ void TRenameDlg::FormActivate() {
 
 QString TRenameDlg::typedPath() const {
     const QString text = EdtNewName->text();
-    if (text.isEmpty() || !QDir::isRelativePath(text))
+    if (text.isEmpty())
         return text;
-    return joinFolder(DLBRename->directory(), text);
+    const QString path =
+        QDir::isRelativePath(text) ? joinFolder(DLBRename->directory(), text) : text;
+    // Clean, as the file operations keep it and the lists should show it;
+    // a path without a name is left for the check that asks for one.
+    return extractFileName(path).isEmpty() ? path : QDir::cleanPath(path);
 }
 
 bool TRenameDlg::makePendingFolder(const QString& path) {

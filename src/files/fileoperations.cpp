@@ -4,6 +4,7 @@
 #include "files/companions.h"
 #include "files/recovery.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace {
@@ -23,17 +24,24 @@ std::optional<FileStep::Kind> stepKindOf(const QString& kind) {
     return std::nullopt;
 }
 
+// A relative path would be taken against whatever folder the program is in
+// when the step is undone: paths must arrive absolute, and are kept clean.
+std::optional<QString> fullPath(const QString& path) {
+    if (path.isEmpty() || !QDir::isAbsolutePath(path))
+        return std::nullopt;
+    return QDir::cleanPath(path);
+}
+
+FileOpResult notAFullPath(const QString& path) {
+    return {FileOpResult::Failed,
+            QStringLiteral("\"%1\" is not a full path: nothing was changed.").arg(path)};
+}
+
 } // namespace
 
 FileOperations::FileOperations(const QString& journalPath)
     : m_journal(std::make_unique<Journal>(journalPath)) {
-    if (m_journal->isWritable()) {
-        m_settling = std::make_unique<QLockFile>(journalPath + QStringLiteral(".lock"));
-        // Only a lock whose frame died is taken over, however old a live one.
-        m_settling->setStaleLockTime(0);
-        if (m_settling->tryLock(0))
-            m_recovered = recoverUnfinished(*m_journal);
-    }
+    settleGone();
     for (const JournalRecord& r : m_journal->undoable(UndoStack::Depth)) {
         const std::optional<FileStep::Kind> kind = stepKindOf(r.kind);
         if (!kind)
@@ -47,17 +55,24 @@ FileOperations::FileOperations(const QString& journalPath)
     }
 }
 
+void FileOperations::settleGone() {
+    if (m_journal->isWritable())
+        m_recovered += recoverUnfinished(*m_journal);
+}
+
 QList<GroupMember> FileOperations::companionsOf(const QString& path, const QString& to) const {
     return m_moveCompanions ? findCompanions(path, to) : QList<GroupMember>();
 }
 
 QList<qint64> FileOperations::journalMembers(const QString& kind, qint64 lead,
-                                             const QList<GroupMember>& members) {
+                                             const QList<GroupMember>& members,
+                                             const QList<JournalFacts>& facts) {
     QList<qint64> ids;
     if (lead == 0)
         return ids;
-    for (const GroupMember& m : members)
-        ids.append(m_journal->intent(kind, m.from, m.to, lead));
+    for (qsizetype i = 0; i < members.size(); ++i)
+        ids.append(m_journal->intent(kind, members[i].from, members[i].to, lead,
+                                     i < facts.size() ? std::optional(facts[i]) : std::nullopt));
     return ids;
 }
 
@@ -77,7 +92,13 @@ QList<GroupMember> FileOperations::journalledMembers(qint64 lead) const {
 
 FileOperations::~FileOperations() = default;
 
-FileOpResult FileOperations::transfer(bool copy, const QString& from, const QString& to) {
+FileOpResult FileOperations::transfer(bool copy, const QString& given, const QString& givenTo) {
+    const std::optional<QString> fullFrom = fullPath(given);
+    const std::optional<QString> fullTo = fullPath(givenTo);
+    if (!fullFrom || !fullTo)
+        return notAFullPath(fullFrom ? givenTo : given);
+    const QString& from = *fullFrom;
+    const QString& to = *fullTo;
     const QString kind = copy                                         ? QStringLiteral("copy")
                          : extractFileDir(from) == extractFileDir(to) ? QStringLiteral("rename")
                                                                       : QStringLiteral("move");
@@ -85,9 +106,15 @@ FileOpResult FileOperations::transfer(bool copy, const QString& from, const QStr
     const QList<GroupMember> companions =
         from != to ? companionsOf(from, to) : QList<GroupMember>();
     m_lastCompanions.clear();
+    // Read before the batch takes the journal's lock: hashing a RAW on a
+    // card takes seconds, and another frame would wait for all of them.
+    const JournalFacts pictureFacts = JournalFacts::of(from);
+    QList<JournalFacts> memberFacts;
+    for (const GroupMember& m : companions)
+        memberFacts.append(JournalFacts::of(m.from));
     m_journal->beginBatch();
-    const qint64 id = m_journal->intent(kind, from, to);
-    const QList<qint64> memberIds = journalMembers(kind, id, companions);
+    const qint64 id = m_journal->intent(kind, from, to, 0, pictureFacts);
+    const QList<qint64> memberIds = journalMembers(kind, id, companions, memberFacts);
     m_journal->endBatch();
     const FileOpResult result =
         companions.isEmpty() ? (copy ? copyFile(from, to) : moveFile(from, to))
@@ -103,7 +130,11 @@ FileOpResult FileOperations::transfer(bool copy, const QString& from, const QStr
     return result;
 }
 
-FileOpResult FileOperations::remove(const QString& path) {
+FileOpResult FileOperations::remove(const QString& given) {
+    const std::optional<QString> full = fullPath(given);
+    if (!full)
+        return notAFullPath(given);
+    const QString& path = *full;
     // Steps that made this file or copied it stay listed: undoing them is
     // refused with the reason, as for a file deleted by another program.
     const QList<GroupMember> companions = companionsOf(path);
@@ -154,6 +185,7 @@ FileOpResult FileOperations::remove(const QString& path) {
 }
 
 UndoStack::Outcome FileOperations::undo() {
+    settleGone();
     return undoThrough(m_undo);
 }
 
@@ -178,6 +210,7 @@ UndoStack::Outcome FileOperations::undoThrough(UndoStack& stack) {
 }
 
 UndoStack::Outcome FileOperations::undoStep(qint64 journalId) {
+    settleGone();
     const std::optional<JournalRecord> r = m_journal->record(journalId);
     const std::optional<FileStep::Kind> kind = r ? stepKindOf(r->kind) : std::nullopt;
     const auto refuse = [&](const QString& why) { return UndoStack::Outcome{false, why, {}}; };

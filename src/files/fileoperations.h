@@ -4,7 +4,6 @@
 #include "files/undostack.h"
 #include "platform/fileops.h"
 
-#include <QLockFile>
 #include <QStringList>
 #include <memory>
 
@@ -16,6 +15,9 @@ public:
     // journalPath: the journal to keep; empty for none, undo then only
     // reaching back to this object's own steps. Operations a crash cut off
     // are settled and the undoable steps of earlier sessions loaded.
+    // Every path given to the operations must be absolute (it is kept
+    // cleaned of "." and ".."); a relative one is refused before the disk
+    // is touched.
     explicit FileOperations(const QString& journalPath = Journal::defaultPath());
     ~FileOperations();
 
@@ -40,7 +42,8 @@ public:
     bool canUndo() const { return !m_undo.isEmpty(); }
     QString undoText() const { return m_undo.undoText(); }
 
-    // What was settled at the start, one line each.
+    // What was settled since last asked (at the start, or when another
+    // frame's cut-off operation was met), one line each.
     QStringList takeRecovered() { return std::exchange(m_recovered, {}); }
     // What the user must hear about the journal itself (damaged, read-only).
     QStringList takeJournalNotices() { return m_journal->takeNotices(); }
@@ -51,14 +54,15 @@ private:
     // Companions are journalled as records of their own that refer to
     // their picture's record.
     QList<qint64> journalMembers(const QString& kind, qint64 lead,
-                                 const QList<GroupMember>& members);
+                                 const QList<GroupMember>& members,
+                                 const QList<JournalFacts>& facts);
+    // Settles the cut-off operations of frames that are gone, whenever we
+    // meet the journal: one that dies while we run is settled by us.
+    void settleGone();
     void finishMembers(const QList<qint64>& ids, const QString& state, const QString& note = {});
     QList<GroupMember> journalledMembers(qint64 lead) const;
 
     std::unique_ptr<Journal> m_journal;
-    // Held while this object lives: an operation another running frame has
-    // under way is not ours to settle.
-    std::unique_ptr<QLockFile> m_settling;
     UndoStack m_undo;
     QStringList m_recovered;
     bool m_moveCompanions = true;

@@ -1,13 +1,22 @@
 #include "files/journal.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <limits>
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
+#endif
 // Compiled in from the header: one library fewer for every start to load.
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -32,6 +41,8 @@ const char* const migrations[][4] = {
      nullptr},
     // 3: a picture's companions found from its step
     {"CREATE INDEX ops_ref ON ops(ref)", nullptr, nullptr, nullptr},
+    // 4: who wrote an intent, so that only a gone writer's is settled
+    {"ALTER TABLE ops ADD COLUMN owner TEXT", nullptr, nullptr, nullptr},
 };
 static_assert(std::size(migrations) == Journal::SchemaVersion);
 
@@ -52,11 +63,75 @@ JournalRecord readRecord(const QSqlQuery& q) {
     r.state = q.value(8).toString();
     r.ref = q.value(9).toLongLong();
     r.note = q.value(10).toString();
+    r.owner = q.value(11).toString();
     return r;
 }
 
 const QString columns =
-    QStringLiteral("id, time, kind, src, dst, size, mtime, hash, state, ref, note");
+    QStringLiteral("id, time, kind, src, dst, size, mtime, hash, state, ref, note, owner");
+
+// SQLite's result codes that mean the file holds no usable database; any
+// other failure (busy, locked, read-only, full) passes.
+constexpr int sqliteCorrupt = 11;
+constexpr int sqliteNotADatabase = 26;
+
+int primaryCode(const QSqlError& e) {
+    return e.nativeErrorCode().toInt() & 0xff;
+}
+
+// The instances of this process that may still finish their intents.
+QMutex liveMutex;
+QSet<quint64> liveInstances;
+quint64 instanceCounter = 0;
+
+QString bootId() {
+    QFile f(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll().trimmed()) : QString();
+}
+
+// When a process started, in clock ticks since boot; empty when it does not
+// exist (or this system cannot tell).
+QString processStart(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray stat = f.readAll();
+    // The command name may hold spaces and parentheses: fields count from
+    // the last closing one. The start time is the 22nd field.
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0)
+        return {};
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    return fields.size() > 19 ? QString::fromLatin1(fields[19]) : QString();
+}
+
+const QString& thisBoot() {
+    static const QString id = bootId();
+    return id;
+}
+
+qint64 thisProcess() {
+    return qint64(QCoreApplication::applicationPid());
+}
+
+// An owner is "boot/process/start/instance".
+struct Owner {
+    QString boot;
+    qint64 process = 0;
+    QString start;
+    quint64 instance = 0;
+    static std::optional<Owner> parse(const QString& text) {
+        const QStringList parts = text.split(u'/');
+        if (parts.size() != 4)
+            return std::nullopt;
+        bool okProcess = false;
+        bool okInstance = false;
+        Owner o{parts[0], parts[1].toLongLong(&okProcess), parts[2], parts[3].toULongLong(&okInstance)};
+        if (!okProcess || !okInstance || o.process <= 0)
+            return std::nullopt;
+        return o;
+    }
+};
 
 QString likeOf(const QString& filter) {
     QString escaped = filter;
@@ -116,8 +191,45 @@ QString Journal::hashOf(const QString& path) {
     return ok ? QStringLiteral("%1").arg(quint64(h), 16, 16, QLatin1Char('0')) : QString();
 }
 
+JournalFacts JournalFacts::of(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return {};
+    return {info.size(), info.lastModified(), Journal::hashOf(path)};
+}
+
+bool Journal::ownerIsGone(const QString& owner) {
+    const std::optional<Owner> o = Owner::parse(owner);
+    if (!o)
+        return true;
+    if (o->boot != thisBoot())
+        return true;
+    if (o->process == thisProcess()) {
+        QMutexLocker lock(&liveMutex);
+        return !liveInstances.contains(o->instance);
+    }
+#ifdef Q_OS_UNIX
+    if (::kill(pid_t(o->process), 0) != 0 && errno == ESRCH)
+        return true;
+#endif
+    const QString start = processStart(o->process);
+    // Where the start cannot be read, a process under that number is
+    // assumed to be the writer: leaving an intent is safe, settling it not.
+    return !start.isEmpty() && start != o->start;
+}
+
 Journal::Journal(const QString& path) : m_path(path) {
     m_connection = QStringLiteral("korvane-journal-%1").arg(++connectionCounter);
+    {
+        QMutexLocker lock(&liveMutex);
+        const quint64 instance = ++instanceCounter;
+        liveInstances.insert(instance);
+        m_owner = QStringLiteral("%1/%2/%3/%4")
+                      .arg(thisBoot())
+                      .arg(thisProcess())
+                      .arg(processStart(thisProcess()))
+                      .arg(instance);
+    }
     if (path.isEmpty())
         return;
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
@@ -131,13 +243,14 @@ Journal::Journal(const QString& path) : m_path(path) {
     }
     if (open() || m_newer)
         return;
-    // Whatever is in the way is kept for whoever wants to look at it.
-    if (QFileInfo::exists(path)) {
+    // Only a file that is no database is damaged; one another frame holds
+    // busy, or a full disk, passes, and its steps are still wanted.
+    if (m_damaged && QFileInfo::exists(path)) {
         moveAside(QStringLiteral("it is damaged or not a journal"));
         if (open())
             return;
     }
-    lost(QStringLiteral("it cannot be written"));
+    lost(m_damaged ? QStringLiteral("it cannot be written") : m_failure);
 }
 
 void Journal::loadDriver() {
@@ -147,6 +260,10 @@ void Journal::loadDriver() {
 }
 
 Journal::~Journal() {
+    if (const std::optional<Owner> o = Owner::parse(m_owner)) {
+        QMutexLocker lock(&liveMutex);
+        liveInstances.remove(o->instance);
+    }
     if (QSqlDatabase::contains(m_connection)) {
         QSqlDatabase::database(m_connection, false).close();
         QSqlDatabase::removeDatabase(m_connection);
@@ -166,17 +283,41 @@ bool Journal::exec(const QString& sql, const QVariantList& values) {
     return q.exec();
 }
 
+bool Journal::reopen() {
+    if (m_writable)
+        return true;
+    if (!m_retry || m_path.isEmpty() || m_newer)
+        return false;
+    // Not at every step: each try may wait for the busy time-out.
+    static constexpr qint64 retryMs = 10000;
+    if (m_lastTry.isValid() && m_lastTry.elapsed() < retryMs)
+        return false;
+    m_lastTry.start();
+    return open();
+}
+
+void Journal::failedWith(const QSqlError& error) {
+    const int code = primaryCode(error);
+    m_damaged = code == sqliteCorrupt || code == sqliteNotADatabase;
+    m_failure = error.text().trimmed();
+    if (m_failure.isEmpty())
+        m_failure = QStringLiteral("it cannot be written");
+}
+
 bool Journal::open() {
     if (QSqlDatabase::contains(m_connection))
         QSqlDatabase::removeDatabase(m_connection);
     m_writable = false;
+    m_damaged = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
         db.setDatabaseName(m_path);
         // Another instance writing at the same moment is waited for briefly.
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=3000"));
-        if (!db.open())
+        if (!db.open()) {
+            failedWith(db.lastError());
             return false;
+        }
         // No full check here: it reads the whole file at every start. A
         // file that is no database fails the reading of the schema; damage
         // found later stops the journal with a message.
@@ -186,10 +327,11 @@ bool Journal::open() {
     {
         QSqlQuery q(QSqlDatabase::database(m_connection, false));
         // A done record must survive a power cut once the command returns.
-        if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next())
+        if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next() ||
+            !q.exec(QStringLiteral("PRAGMA synchronous=FULL"))) {
+            failedWith(q.lastError());
             return false;
-        if (!q.exec(QStringLiteral("PRAGMA synchronous=FULL")))
-            return false;
+        }
     }
     m_writable = true;
     return true;
@@ -197,23 +339,58 @@ bool Journal::open() {
 
 bool Journal::migrate() {
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    // A journal that is up to date is only read: opening never waits for
+    // another frame's write.
+    {
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("SELECT number FROM version")) && q.next() &&
+            q.value(0).toInt() == SchemaVersion && !q.next()) {
+            q.finish();
+            if (q.exec(QStringLiteral("SELECT %1 FROM ops LIMIT 1").arg(columns)))
+                return true;
+            failedWith(q.lastError());
+            // A journal of ours has every column; a file without is none.
+            m_damaged = m_damaged || primaryCode(q.lastError()) == 1;
+            return false;
+        } else if (q.lastError().isValid()) {
+            failedWith(q.lastError());
+            // Reading fails on a file that is no database; a missing
+            // version table is a new journal, made below.
+            if (m_damaged)
+                return false;
+        }
+    }
     // All or nothing: a file that turns out not to be a journal is moved
     // aside as it was found.
-    if (!db.transaction())
+    if (!db.transaction()) {
+        failedWith(db.lastError());
         return false;
+    }
     const bool ok = migrateInTransaction(db);
     if (ok && db.commit())
         return true;
+    if (ok)
+        failedWith(db.lastError());
     db.rollback();
     return false;
 }
 
 bool Journal::migrateInTransaction(QSqlDatabase& db) {
     QSqlQuery q(db);
+    const auto fail = [&] {
+        failedWith(q.lastError());
+        return false;
+    };
+    // What SQLite reads fine but is no journal of ours is damaged too.
+    const auto notAJournal = [&] {
+        m_damaged = true;
+        m_failure = QStringLiteral("it is not a journal");
+        return false;
+    };
     if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS version(number INTEGER NOT NULL)")))
-        return false;
+        return fail();
     if (!q.exec(QStringLiteral("SELECT number FROM version")))
-        return false;
+        return fail();
     int version = 0;
     int rows = 0;
     while (q.next()) {
@@ -221,7 +398,7 @@ bool Journal::migrateInTransaction(QSqlDatabase& db) {
         ++rows;
     }
     if (rows > 1 || version < 0)
-        return false;
+        return notAJournal();
     if (version > SchemaVersion) {
         // A newer program's journal is left as it is for that program.
         m_notices << QStringLiteral("The journal \"%1\" was written by a newer version of the "
@@ -233,16 +410,21 @@ bool Journal::migrateInTransaction(QSqlDatabase& db) {
         return false;
     }
     if (rows == 0 && !q.exec(QStringLiteral("INSERT INTO version(number) VALUES (0)")))
-        return false;
+        return fail();
     for (int v = version; v < SchemaVersion; ++v) {
-        for (const char* sql : migrations[v])
-            if (sql && !q.exec(QLatin1String(sql)))
-                return false;
+        for (const char* sql : migrations[v]) {
+            if (!sql || q.exec(QLatin1String(sql)))
+                continue;
+            // A table or column that is not as ours were made is no journal.
+            return primaryCode(q.lastError()) == 1 ? notAJournal() : fail();
+        }
     }
     if (!q.exec(QStringLiteral("UPDATE version SET number = %1").arg(SchemaVersion)))
-        return false;
+        return fail();
     // Every column we read must be there, whatever the file claims.
-    return q.exec(QStringLiteral("SELECT %1 FROM ops LIMIT 1").arg(columns));
+    if (!q.exec(QStringLiteral("SELECT %1 FROM ops LIMIT 1").arg(columns)))
+        return primaryCode(q.lastError()) == 1 ? notAJournal() : fail();
+    return true;
 }
 
 void Journal::moveAside(const QString& why) {
@@ -266,6 +448,7 @@ void Journal::moveAside(const QString& why) {
 
 void Journal::lost(const QString& why) {
     m_writable = false;
+    m_retry = !m_newer;
     if (m_told)
         return;
     m_told = true;
@@ -275,22 +458,27 @@ void Journal::lost(const QString& why) {
                      .arg(m_path, why);
 }
 
-qint64 Journal::intent(const QString& kind, const QString& from, const QString& to, qint64 ref) {
+qint64 Journal::intent(const QString& kind, const QString& from, const QString& to, qint64 ref,
+                       const std::optional<JournalFacts>& given) {
+    if (!m_inBatch && !reopen())
+        return 0;
     if (!m_writable)
         return 0;
-    const QFileInfo info(from);
-    const bool isFile = info.isFile();
+    const JournalFacts facts = given ? *given : JournalFacts::of(from);
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.prepare(QStringLiteral("INSERT INTO ops(time, kind, src, dst, size, mtime, hash, state, ref) "
-                             "VALUES (?, ?, ?, COALESCE(?, ''), ?, ?, ?, 'intent', ?)"));
+    q.prepare(QStringLiteral(
+        "INSERT INTO ops(time, kind, src, dst, size, mtime, hash, state, ref, owner) "
+        "VALUES (?, ?, ?, COALESCE(?, ''), ?, ?, ?, 'intent', ?, ?)"));
     q.addBindValue(QDateTime::currentMSecsSinceEpoch());
     q.addBindValue(kind);
     q.addBindValue(from);
     q.addBindValue(to);
-    q.addBindValue(isFile ? QVariant(info.size()) : QVariant());
-    q.addBindValue(isFile ? QVariant(info.lastModified().toMSecsSinceEpoch()) : QVariant());
-    q.addBindValue(isFile ? hashOf(from) : QString());
+    q.addBindValue(facts.size >= 0 ? QVariant(facts.size) : QVariant());
+    q.addBindValue(facts.modified.isValid() ? QVariant(facts.modified.toMSecsSinceEpoch())
+                                            : QVariant());
+    q.addBindValue(facts.hash);
     q.addBindValue(ref ? QVariant(ref) : QVariant());
+    q.addBindValue(m_owner);
     if (!q.exec()) {
         lost(q.lastError().text());
         return 0;
@@ -322,7 +510,7 @@ void Journal::setState(qint64 id, const QString& state) {
 }
 
 void Journal::beginBatch() {
-    if (!m_writable || m_inBatch)
+    if (m_inBatch || !reopen())
         return;
     m_inBatch = QSqlDatabase::database(m_connection, false).transaction();
 }
@@ -383,6 +571,18 @@ QList<JournalRecord> Journal::unfinished() const {
     while (q.next())
         list.append(readRecord(q));
     return list;
+}
+
+bool Journal::claim(qint64 id, const QString& previousOwner) {
+    if (!m_writable)
+        return false;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("UPDATE ops SET owner = ? WHERE id = ? AND state = 'intent' AND "
+                             "COALESCE(owner, '') = COALESCE(?, '')"));
+    q.addBindValue(m_owner);
+    q.addBindValue(id);
+    q.addBindValue(previousOwner);
+    return q.exec() && q.numRowsAffected() == 1;
 }
 
 std::optional<JournalRecord> Journal::record(qint64 id) const {

@@ -7,11 +7,33 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
+#endif
 
 namespace {
 
-bool isFile(const QString& path) {
-    return !path.isEmpty() && QFileInfo(path).isFile();
+bool isCleanAbsolute(const QString& path) {
+    return !path.isEmpty() && QDir::isAbsolutePath(path) && QDir::cleanPath(path) == path;
+}
+
+bool existsExactly(const QString& path) {
+    return isListedExactly(path);
+}
+
+// Whether two names are two files, not two ways to one.
+bool distinctFiles(const QString& a, const QString& b) {
+    const std::optional<FileIdentity> x = fileIdentity(a);
+    const std::optional<FileIdentity> y = fileIdentity(b);
+    return x && y && *x != *y;
+}
+
+// Whether the file holds the bytes the intent recorded.
+bool holdsRecorded(const QString& path, const JournalRecord& r) {
+    return !r.hash.isEmpty() && QFileInfo(path).size() == r.size && Journal::hashOf(path) == r.hash;
 }
 
 // Whether the bytes of part are the start of (or all of) whole.
@@ -29,14 +51,35 @@ bool isPrefixOf(const QString& part, const QString& whole) {
     return true;
 }
 
+// The process a temporary's name tells, 0 for names of older versions.
+qint64 processOf(const QString& name) {
+    static const QRegularExpression withProcess(
+        QStringLiteral("^\\.korvane-(?:case-)?(\\d+)-[A-Za-z0-9]+$"));
+    const QRegularExpressionMatch m = withProcess.match(name);
+    return m.hasMatch() ? m.captured(1).toLongLong() : 0;
+}
+
+// A temporary of a process still running may belong to an operation under
+// way, however the intent we settle came to be.
+bool madeByLiveProcess(const QString& name) {
+    const qint64 pid = processOf(name);
+    if (pid <= 0)
+        return false;
+#ifdef Q_OS_UNIX
+    return pid == qint64(::getpid()) || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH;
+#else
+    return true;
+#endif
+}
+
 QStringList temporariesBeside(const QString& target) {
     QStringList found;
     const QString folder = extractFileDir(target);
     if (folder.isEmpty())
         return found;
     const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
-        if (isTransferTemporary(name))
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (isTransferTemporary(name) && !madeByLiveProcess(name))
             found << dir.filePath(name);
     return found;
 }
@@ -44,10 +87,10 @@ QStringList temporariesBeside(const QString& target) {
 // Removes the half-made copies next to target whose bytes the survivor
 // holds in full.
 void removeTemporaries(const QString& target, const QString& survivor) {
-    if (!isFile(survivor))
+    if (!existsExactly(survivor))
         return;
     for (const QString& temp : temporariesBeside(target))
-        if (isPrefixOf(temp, survivor))
+        if (distinctFiles(temp, survivor) && isPrefixOf(temp, survivor))
             deleteFile(temp);
 }
 
@@ -57,24 +100,25 @@ struct Settled {
 };
 
 Settled settleMove(const JournalRecord& r, const QString& verb) {
-    const bool source = isFile(r.from);
-    const bool target = isFile(r.to);
+    const bool source = existsExactly(r.from);
+    const bool target = existsExactly(r.to);
     Settled s;
     if (target && !source) {
         s = {QStringLiteral("done"),
              QStringLiteral("The %1 of \"%2\" to \"%3\" had completed.").arg(verb, r.from, r.to)};
     } else if (target && source) {
-        // The copy was published but the original not yet removed.
-        const QString hash = Journal::hashOf(r.to);
-        if (!hash.isEmpty() && hash == Journal::hashOf(r.from) && deleteFile(r.from).ok())
+        // The copy was published but the original not yet removed. The
+        // original goes only when a second file holds the bytes it had.
+        if (distinctFiles(r.from, r.to) && holdsRecorded(r.to, r) && holdsRecorded(r.from, r) &&
+            deleteFile(r.from).ok())
             s = {QStringLiteral("done"),
                  QStringLiteral("The %1 of \"%2\" to \"%3\" was finished: the original, the "
                                 "same as its copy, was removed.")
                      .arg(verb, r.from, r.to)};
         else
             s = {QStringLiteral("failed"),
-                 QStringLiteral("The %1 of \"%2\" to \"%3\" was cut off; both files differ and "
-                                "both stay.")
+                 QStringLiteral("The %1 of \"%2\" to \"%3\" was cut off; both names stay, as "
+                                "it cannot be told that one holds a copy of the other.")
                      .arg(verb, r.from, r.to)};
     } else if (source) {
         s = {QStringLiteral("failed"),
@@ -82,12 +126,12 @@ Settled settleMove(const JournalRecord& r, const QString& verb) {
                             "it was.")
                  .arg(verb, r.from, r.to)};
     } else {
-        // Only a finished copy can stand in for the original.
+        // Only a complete copy, or the file parked by a rename that changes
+        // the case of its name, can stand in for the original.
         s = {QStringLiteral("failed"),
              QStringLiteral("Neither \"%1\" nor \"%2\" exists any more.").arg(r.from, r.to)};
         for (const QString& temp : temporariesBeside(r.to)) {
-            if (!r.hash.isEmpty() && QFileInfo(temp).size() == r.size &&
-                Journal::hashOf(temp) == r.hash && moveFile(temp, r.to).ok()) {
+            if (holdsRecorded(temp, r) && moveFile(temp, r.to).ok()) {
                 s = {QStringLiteral("done"),
                      QStringLiteral("The %1 of \"%2\" to \"%3\" was finished from its complete "
                                     "copy.")
@@ -96,64 +140,94 @@ Settled settleMove(const JournalRecord& r, const QString& verb) {
             }
         }
     }
-    removeTemporaries(r.to, isFile(r.to) ? r.to : r.from);
+    removeTemporaries(r.to, existsExactly(r.to) ? r.to : r.from);
     return s;
 }
 
 Settled settleCopy(const JournalRecord& r) {
     Settled s{QStringLiteral("failed"),
               QStringLiteral("The copy of \"%1\" to \"%2\" had not happened.").arg(r.from, r.to)};
-    if (isFile(r.to) && isFile(r.from)) {
-        const QString hash = Journal::hashOf(r.to);
-        if (!hash.isEmpty() && hash == Journal::hashOf(r.from))
-            s = {QStringLiteral("done"),
-                 QStringLiteral("The copy of \"%1\" to \"%2\" had completed.").arg(r.from, r.to)};
-    }
+    // A copy counted done may be undone, which deletes it: it must be a file
+    // of its own with the original's bytes.
+    if (existsExactly(r.to) && existsExactly(r.from) && distinctFiles(r.from, r.to) &&
+        holdsRecorded(r.to, r) && holdsRecorded(r.from, r))
+        s = {QStringLiteral("done"),
+             QStringLiteral("The copy of \"%1\" to \"%2\" had completed.").arg(r.from, r.to)};
     removeTemporaries(r.to, r.from);
     return s;
 }
 
 Settled settleRemoval(const JournalRecord& r, const QString& what) {
-    if (isFile(r.from))
+    if (existsExactly(r.from))
         return {QStringLiteral("failed"),
                 QStringLiteral("The %1 of \"%2\" had not happened; it stays.").arg(what, r.from)};
     return {QStringLiteral("done"),
             QStringLiteral("The %1 of \"%2\" had completed.").arg(what, r.from)};
 }
 
+bool isKind(const JournalRecord& r, const char* kind) {
+    return r.kind == QLatin1String(kind);
+}
+
+// Why a record cannot be acted on, or empty. A record is data, not a
+// command: whatever wrote it, it may only describe an operation this
+// program makes.
+QString distrust(const JournalRecord& r) {
+    const bool transfer = isKind(r, "move") || isKind(r, "rename") || isKind(r, "copy");
+    const bool removal = isKind(r, "delete") || isKind(r, "trash");
+    const bool undo = isKind(r, "undo");
+    if (!transfer && !removal && !undo)
+        return QStringLiteral("an unknown operation \"%1\"").arg(r.kind);
+    if (!isCleanAbsolute(r.from))
+        return QStringLiteral("\"%1\" is no full path").arg(r.from);
+    const bool hasTarget = transfer || (undo && !r.to.isEmpty());
+    if (hasTarget && !isCleanAbsolute(r.to))
+        return QStringLiteral("\"%1\" is no full path").arg(r.to);
+    if (hasTarget && r.from == r.to)
+        return QStringLiteral("it names \"%1\" as both source and target").arg(r.from);
+    return {};
+}
+
+Settled settle(Journal& journal, const JournalRecord& r) {
+    if (const QString why = distrust(r); !why.isEmpty())
+        return {QStringLiteral("failed"),
+                QStringLiteral("A cut-off operation on \"%1\" was left alone: %2.").arg(r.from, why)};
+    if (isKind(r, "move") || isKind(r, "rename"))
+        return settleMove(r, r.kind);
+    if (isKind(r, "copy"))
+        return settleCopy(r);
+    if (isKind(r, "delete"))
+        return settleRemoval(r, QStringLiteral("deletion"));
+    if (isKind(r, "trash"))
+        // Where the trash put it is not known: it stays there, not undoable.
+        return settleRemoval(r, QStringLiteral("move into the trash"));
+    // Undoing a copy deletes it; any other undo moves the file back.
+    const Settled s = r.to.isEmpty() ? settleRemoval(r, QStringLiteral("undo of the copy"))
+                                     : settleMove(r, QStringLiteral("undo"));
+    if (s.state == QLatin1String("done") && r.ref > 0)
+        journal.setState(r.ref, QStringLiteral("undone"));
+    return s;
+}
+
 } // namespace
 
 bool isTransferTemporary(const QString& name) {
-    // mkostemp's six letters after our prefix
-    static const QString prefix = QStringLiteral(".korvane-");
-    return name.size() == prefix.size() + 6 && name.startsWith(prefix);
+    // mkostemp's six letters after our prefix, the writer's process before
+    // them since; a parked file carries its process and a counter.
+    static const QRegularExpression temporary(
+        QStringLiteral("^\\.korvane-(?:(?:\\d+-)?[A-Za-z0-9]{6}|case-\\d+-\\d+)$"));
+    return temporary.match(name).hasMatch();
 }
 
 QStringList recoverUnfinished(Journal& journal) {
     QStringList lines;
     for (const JournalRecord& r : journal.unfinished()) {
-        Settled s;
-        if (r.kind == QLatin1String("move") || r.kind == QLatin1String("rename")) {
-            s = settleMove(r, r.kind);
-        } else if (r.kind == QLatin1String("copy")) {
-            s = settleCopy(r);
-        } else if (r.kind == QLatin1String("delete")) {
-            s = settleRemoval(r, QStringLiteral("deletion"));
-        } else if (r.kind == QLatin1String("trash")) {
-            // Where the trash put it is not known: it stays there, not undoable.
-            s = settleRemoval(r, QStringLiteral("move into the trash"));
-        } else if (r.kind == QLatin1String("undo")) {
-            // Undoing a copy deletes it; any other undo moves the file back.
-            s = r.to.isEmpty() ? settleRemoval(r, QStringLiteral("undo of the copy"))
-                               : settleMove(r, QStringLiteral("undo"));
-            if (s.state == QLatin1String("done") && r.ref > 0)
-                journal.setState(r.ref, QStringLiteral("undone"));
-        } else {
-            s = {QStringLiteral("failed"),
-                 QStringLiteral("An unknown operation \"%1\" on \"%2\" was left alone.")
-                     .arg(r.kind, r.from)};
-        }
-        journal.finish(r.id, s.state, QStringLiteral("settled at start"));
+        // An operation whose writer still runs is under way, not cut off;
+        // of two frames settling at once, the one that claims it does.
+        if (!Journal::ownerIsGone(r.owner) || !journal.claim(r.id, r.owner))
+            continue;
+        const Settled s = settle(journal, r);
+        journal.finish(r.id, s.state, QStringLiteral("settled"));
         lines << s.line;
     }
     return lines;

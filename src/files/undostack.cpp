@@ -3,6 +3,7 @@
 #include "common/pathparts.h"
 #include "platform/fileops.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -102,6 +103,13 @@ UndoStack::Outcome UndoStack::undo() {
             step};
     };
 
+    // Older versions recorded paths as they were given; which folder such a
+    // path meant is not known any more, and guessing moves files elsewhere.
+    for (const QString& path : {step.from, step.to})
+        if (!QDir::isAbsolutePath(path) || QDir::cleanPath(path) != path)
+            return refuse(QStringLiteral("it was recorded as \"%1\", which does not tell its "
+                                         "folder.")
+                              .arg(path));
     const std::optional<FileStamp> now = FileStamp::of(step.to);
     if (!now)
         return refuse(QStringLiteral("\"%1\" no longer exists.").arg(step.to));
@@ -120,6 +128,14 @@ UndoStack::Outcome UndoStack::undo() {
             return refuse(QStringLiteral("\"%1\" has changed since it was copied: the copy \"%2\" "
                                          "stays.")
                               .arg(step.from, step.to));
+        // Two names of one file (a hard link, another spelling on a volume
+        // that ignores case) compare equal with themselves.
+        const std::optional<FileIdentity> copyId = fileIdentity(step.to);
+        const std::optional<FileIdentity> originalId = fileIdentity(step.from);
+        if (!copyId || !originalId || *copyId == *originalId || !isListedExactly(step.to) ||
+            !isListedExactly(step.from))
+            return refuse(QStringLiteral("\"%1\" and \"%2\" are one file, not a copy of it.")
+                              .arg(step.to, step.from));
         // Same sizes and times can hide other bytes: only the bytes can tell.
         if (!sameContent(step.to, step.from))
             return refuse(
@@ -129,7 +145,8 @@ UndoStack::Outcome UndoStack::undo() {
             return refuse(removed.message);
         // The companions' copies went with it; whichever is left goes too.
         for (const GroupMember& c : step.companions)
-            if (QFileInfo::exists(c.to) && sameContent(c.to, c.from))
+            if (QFileInfo::exists(c.to) && fileIdentity(c.to) != fileIdentity(c.from) &&
+                sameContent(c.to, c.from))
                 deleteFile(c.to);
     } else {
         QList<GroupMember> group{{step.to, step.from}};

@@ -3,6 +3,7 @@
 #include "common/pathparts.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -34,6 +35,11 @@ std::function<void(const QString&)>& publishedHook() {
     return hook;
 }
 
+std::function<void(const QString&)>& linkedHook() {
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
 FileOpResult done() {
     return {};
 }
@@ -55,6 +61,29 @@ void setBeforePublishHook(std::function<void(const QString& target)> hook) {
 
 void setAfterPublishHook(std::function<void(const QString& target)> hook) {
     publishedHook() = std::move(hook);
+}
+
+void setAfterLinkHook(std::function<void(const QString& target)> hook) {
+    linkedHook() = std::move(hook);
+}
+
+bool isListedExactly(const QString& path) {
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return false;
+    const QString name = extractFileName(path);
+    // Where the name in other case reaches nothing, the volume minds case
+    // and the lookup found this very name: no need to read a large folder.
+    QString swapped = name;
+    for (QChar& c : swapped)
+        if (c.unicode() < 128 && c.isLetter())
+            c = c.isUpper() ? c.toLower() : c.toUpper();
+    if (swapped != name && !fileIdentity(extractFilePath(path) + swapped))
+        return true;
+    QDirIterator it(extractFileDir(path), QDir::Files | QDir::Hidden | QDir::System);
+    while (it.hasNext())
+        if (it.next(), it.fileName() == name)
+            return true;
+    return false;
 }
 
 #ifdef Q_OS_WIN
@@ -140,6 +169,8 @@ std::optional<FileIdentity> fileIdentity(const QString& path) {
                         quint64(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
 }
 
+void refuseNoReplaceRenamesForTests(bool) {}
+
 std::optional<FileAttributes> fileAttributes(const QString& path) {
     const DWORD a = GetFileAttributesW(reinterpret_cast<LPCWSTR>(path.utf16()));
     if (a == INVALID_FILE_ATTRIBUTES)
@@ -162,12 +193,25 @@ struct Fd {
     int release() { return std::exchange(fd, -1); }
 };
 
+bool sameFile(const QByteArray& a, const QByteArray& b) {
+    struct stat x {};
+    struct stat y {};
+    return ::lstat(a.constData(), &x) == 0 && ::lstat(b.constData(), &y) == 0 &&
+           x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+bool& noReplaceRefusedForTests() {
+    static bool refused = false;
+    return refused;
+}
+
 // Renames without replacing. Where the file system refuses the flag, a hard
 // link fails on an existing name just the same.
 int renameNoReplace(const QByteArray& from, const QByteArray& to) {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+    if (!noReplaceRefusedForTests() &&
+        ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
         return 0;
-    const int err = errno;
+    const int err = noReplaceRefusedForTests() ? EINVAL : errno;
     if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP)
         return err;
     if (::link(from.constData(), to.constData()) != 0) {
@@ -182,9 +226,16 @@ int renameNoReplace(const QByteArray& from, const QByteArray& to) {
             return EEXIST;
         return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
     }
+    if (linkedHook())
+        linkedHook()(QFile::decodeName(to));
     if (::unlink(from.constData()) != 0) {
         const int unlinkErr = errno;
-        ::unlink(to.constData());
+        // The new name is taken back only while the old one still reaches
+        // the file: with the old one gone it is the only name left.
+        if (unlinkErr == ENOENT)
+            return 0;
+        if (sameFile(from, to))
+            ::unlink(to.constData());
         return unlinkErr;
     }
     return 0;
@@ -270,7 +321,8 @@ int renameCaseOnly(const QByteArray& from, const QByteArray& to) {
 // On failure nothing of the copy is left.
 int copyAndPublish(int source, const struct stat& st, const QByteArray& target,
                    const QString& targetName) {
-    QByteArray temp = folderOf(target) + ".korvane-XXXXXX";
+    // The process in the name tells recovery whose copy may still be written.
+    QByteArray temp = folderOf(target) + ".korvane-" + QByteArray::number(::getpid()) + "-XXXXXX";
     Fd out{::mkostemp(temp.data(), O_CLOEXEC)};
     if (out.fd < 0)
         return errno;
@@ -404,6 +456,10 @@ std::optional<FileAttributes> fileAttributes(const QString& path) {
     a.readOnly = ::access(native.constData(), W_OK) != 0;
     a.hidden = extractFileName(path, PathStyle::Posix).startsWith(u'.');
     return a;
+}
+
+void refuseNoReplaceRenamesForTests(bool refuse) {
+    noReplaceRefusedForTests() = refuse;
 }
 
 #endif

@@ -45,9 +45,19 @@ struct FileIdentity {
 // there is none.
 std::optional<FileIdentity> fileIdentity(const QString& path);
 
+// Whether a file is there under exactly this name, as its folder's listing
+// shows it: on a volume that ignores case a lookup finds other spellings too.
+bool isListedExactly(const QString& path);
+
 // Tests only: runs just before a file is published under its target name
 // (for a move across file systems also before the first, refused attempt).
 void setBeforePublishHook(std::function<void(const QString& target)> hook);
 // Tests only: runs when a move across file systems has published its copy
 // and not yet removed the original.
 void setAfterPublishHook(std::function<void(const QString& target)> hook);
+// Tests only: runs when a rename without the kernel's no-replace flag has
+// linked the new name and not yet unlinked the old one.
+void setAfterLinkHook(std::function<void(const QString& target)> hook);
+// Tests only: renames behave as on a file system without the no-replace
+// flag (NFS, some FUSE volumes), taking the hard-link way.
+void refuseNoReplaceRenamesForTests(bool refuse);

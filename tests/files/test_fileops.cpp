@@ -78,6 +78,8 @@ private Q_SLOTS:
     void modeRefusedAcrossFileSystems();
     void caseOnlyRenameOnCaseBlindVolume();
     void caseOnlyRenameOnCaseMindingVolume();
+    void hardLinkWayKeepsTheLastName_data();
+    void hardLinkWayKeepsTheLastName();
 
 private:
     // A fresh target folder; nullptr when no other file system is at hand.
@@ -366,6 +368,37 @@ void TestFileOps::caseOnlyRenameOnCaseMindingVolume() {
     QVERIFY(QFile::remove(lower));
     QVERIFY(moveFile(upper, lower).ok());
     QCOMPARE(entriesOf(tmp.path()), QStringList{QStringLiteral("img.jpg")});
+}
+
+// Where renames cannot refuse to replace (NFS), a hard link does it. The new
+// name is taken back on a failure only while the old one still holds the file.
+void TestFileOps::hardLinkWayKeepsTheLastName_data() {
+    QTest::addColumn<bool>("oldNameGone"); // someone removes the old name meanwhile
+    QTest::newRow("plain") << false;
+    QTest::newRow("old name gone between link and unlink") << true;
+}
+
+void TestFileOps::hardLinkWayKeepsTheLastName() {
+    QFETCH(bool, oldNameGone);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("a.jpg"));
+    const QString target = dir.filePath(QStringLiteral("b.jpg"));
+    QVERIFY(writeFile(source, payload));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("taken.jpg")), "other"));
+    refuseNoReplaceRenamesForTests(true);
+    setAfterLinkHook([&](const QString&) {
+        if (oldNameGone)
+            QFile::remove(source);
+    });
+    const FileOpResult taken = moveFile(source, dir.filePath(QStringLiteral("taken.jpg")));
+    const FileOpResult moved = moveFile(source, target);
+    refuseNoReplaceRenamesForTests(false);
+    setAfterLinkHook({});
+    QCOMPARE(taken.status, FileOpResult::TargetExists);
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("taken.jpg"))), QByteArray("other"));
+    QVERIFY2(moved.ok(), qPrintable(moved.message));
+    QCOMPARE(readFile(target), payload);
+    QVERIFY(!QFileInfo::exists(source));
 }
 
 KORVANE_TEST_MAIN(TestFileOps)

@@ -32,6 +32,10 @@ private Q_SLOTS:
     void newerJournalLeftAlone();
     void readOnlyFolderToldOnce();
     void fullDiskToldOnce();
+    void relativePathsNeverActedOn_data();
+    void relativePathsNeverActedOn();
+    void busyJournalKept_data();
+    void busyJournalKept();
 
 private:
     QString file(const QString& name) const { return m_dir->filePath(name); }
@@ -387,6 +391,113 @@ void TestJournal::fullDiskToldOnce() {
     QCOMPARE(ops.undoText(), QStringLiteral("&Undo move of p5.jpg"));
     QVERIFY(ops.undo().done);
     QVERIFY(QFileInfo::exists(file("a/p5.jpg")));
+}
+
+// A path without its folder means whatever folder the program is in; undo
+// in a later run, started elsewhere, would act on other files.
+void TestJournal::relativePathsNeverActedOn_data() {
+    QTest::addColumn<QString>("kind"); // empty: a transfer given relative paths today
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("transfer") << QString() << "not a full path";
+    QTest::newRow("older journal's move") << "move"
+                                          << "does not tell its folder";
+    QTest::newRow("older journal's copy") << "copy"
+                                          << "does not tell its folder";
+}
+
+void TestJournal::relativePathsNeverActedOn() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QString cwd = QDir::currentPath();
+    struct Back {
+        QString cwd;
+        ~Back() { QDir::setCurrent(cwd); }
+    } back{cwd};
+    // The two names hold the same bytes, as a copy and its original do.
+    write("a/one.jpg", "one");
+    write("a/two.jpg", "one");
+    QVERIFY(QDir::setCurrent(file("a")));
+    if (kind.isEmpty()) {
+        FileOperations ops(journalPath());
+        const FileOpResult r = ops.transfer(false, QStringLiteral("one.jpg"), file("b/one.jpg"));
+        QVERIFY(!r.ok());
+        QVERIFY2(r.message.contains(reason), qPrintable(r.message));
+        QCOMPARE(ops.journal().count({}), 0);
+        QVERIFY(!ops.canUndo());
+    } else {
+        { FileOperations make(journalPath()); }
+        const QFileInfo made(file("a/two.jpg"));
+        QVERIFY(runSql(journalPath(),
+                       {QStringLiteral("INSERT INTO ops(time, kind, src, dst, size, mtime, state) "
+                                       "VALUES (1, '%1', 'one.jpg', 'two.jpg', %2, %3, 'done')")
+                            .arg(kind)
+                            .arg(made.size())
+                            .arg(made.lastModified().toMSecsSinceEpoch())}));
+        FileOperations ops(journalPath());
+        QVERIFY(ops.canUndo());
+        const UndoStack::Outcome outcome = ops.undo();
+        QVERIFY(!outcome.done);
+        QVERIFY2(outcome.message.contains(reason), qPrintable(outcome.message));
+    }
+    QCOMPARE(QDir(file("a")).entryList(QDir::Files), (QStringList{"one.jpg", "two.jpg"}));
+    QVERIFY(QDir(file("b")).isEmpty());
+}
+
+// Another frame writing the journal makes it busy, not damaged: its steps
+// stay, and it is written again once free.
+void TestJournal::busyJournalKept_data() {
+    QTest::addColumn<bool>("older");
+    QTest::newRow("up to date") << false;
+    QTest::newRow("to be migrated") << true;
+}
+
+void TestJournal::busyJournalKept() {
+    QFETCH(bool, older);
+    QVERIFY(QDir().mkpath(file("data")));
+    write("a/one.jpg", "one");
+    write("a/two.jpg", "two");
+    if (older)
+        QVERIFY(runSql(journalPath(),
+                       {"CREATE TABLE version(number INTEGER NOT NULL)",
+                        "INSERT INTO version VALUES (3)",
+                        "CREATE TABLE ops(id INTEGER PRIMARY KEY, time INTEGER NOT NULL, kind TEXT "
+                        "NOT NULL, src TEXT NOT NULL, dst TEXT NOT NULL, size INTEGER, mtime "
+                        "INTEGER, hash TEXT, state TEXT NOT NULL, ref INTEGER, note TEXT)",
+                        "INSERT INTO ops VALUES (1, 1000, 'move', '/x/old.jpg', '/y/old.jpg', 3, "
+                        "1000, 'abc', 'done', NULL, NULL)"}));
+    else
+        QVERIFY(FileOperations(journalPath()).transfer(false, file("a/one.jpg"),
+                                                       file("b/one.jpg")).ok());
+    const QString earlier = older ? QStringLiteral("&Undo move of old.jpg")
+                                  : QStringLiteral("&Undo move of one.jpg");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "holder");
+        db.setDatabaseName(journalPath());
+        QVERIFY(db.open());
+        QSqlQuery hold(db);
+        QVERIFY(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        FileOperations ops(journalPath());
+        const QStringList notices = ops.takeJournalNotices();
+        QCOMPARE(QDir(file("data")).entryList({QStringLiteral("*damaged*")}, QDir::Files),
+                 QStringList{});
+        if (older) {
+            QCOMPARE(notices.size(), 1);
+            QVERIFY2(!notices[0].contains(QStringLiteral("could not be read")),
+                     qPrintable(notices[0]));
+        } else {
+            QCOMPARE(notices, QStringList{});
+            QCOMPARE(ops.undoText(), earlier);
+        }
+        QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+        db.close();
+        // Free again: the next step is written to the same journal.
+        QVERIFY(ops.transfer(false, file("a/two.jpg"), file("b/two.jpg")).ok());
+    }
+    QSqlDatabase::removeDatabase("holder");
+    FileOperations after(journalPath());
+    QCOMPARE(after.undoText(), QStringLiteral("&Undo move of two.jpg"));
+    after.dropUndoStep();
+    QCOMPARE(after.undoText(), earlier);
 }
 
 KORVANE_TEST_MAIN(TestJournal)

@@ -4,6 +4,7 @@
 #include "shell/UImgView.h"
 #include "shell/app.h"
 #include "support/testsupport.h"
+#include "support/testvolumes.h"
 
 #include <QAction>
 #include <QDir>
@@ -11,11 +12,15 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <csignal>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // Moves across file systems killed at every point of their way: the next
 // start settles them so that each picture exists once with its bytes, no
@@ -31,6 +36,9 @@ private Q_SLOTS:
     void killedFromOutside();
     void settledBeforeTheFrameShows();
     void liveOperationOfAnotherFrameLeftAlone();
+    void oneFileNeverTakenForTwo_data();
+    void oneFileNeverTakenForTwo();
+    void settledByWhoeverOutlivesItsWriter();
 
 private:
     void makePictures(const QString& folder);
@@ -58,6 +66,46 @@ dev_t deviceOf(const QString& path) {
 QByteArray bytesOf(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The number of a process that has ended.
+qint64 goneProcess() {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// An intent as a frame leaves it when it dies before the outcome.
+void leaveIntent(const QString& journal, const QString& kind, const QString& from,
+                 const QString& to) {
+    Journal j(journal);
+    QVERIFY(j.intent(kind, from, to) > 0);
+}
+
+// Adds a row as an older version, or anything else, might have written it.
+bool insertRow(const QString& journal, const QString& kind, const QString& from, const QString& to,
+               const QString& hashedFile) {
+    { Journal make(journal); }
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "raw");
+        db.setDatabaseName(journal);
+        QSqlQuery q(db);
+        ok = db.open() &&
+             q.prepare("INSERT INTO ops(time, kind, src, dst, size, mtime, hash, state) VALUES "
+                       "(1, ?, ?, ?, ?, ?, ?, 'intent')");
+        q.addBindValue(kind);
+        q.addBindValue(from);
+        q.addBindValue(to);
+        q.addBindValue(QFileInfo(hashedFile).size());
+        q.addBindValue(QFileInfo(hashedFile).lastModified().toMSecsSinceEpoch());
+        q.addBindValue(Journal::hashOf(hashedFile));
+        ok = ok && q.exec();
+    }
+    QSqlDatabase::removeDatabase("raw");
+    return ok;
 }
 
 } // namespace
@@ -220,6 +268,114 @@ void TestRecovery::liveOperationOfAnotherFrameLeftAlone() {
     QCOMPARE(next.takeRecovered().size(), 1);
     QVERIFY(!QFileInfo::exists(temporary));
     QCOMPARE(bytesOf(from), m_pictures[QStringLiteral("p0.jpg")]);
+}
+
+// Both names of a cut-off move can reach one file: the same path, a hard
+// link, a relative path, two spellings on a volume that ignores case. Then
+// the "original" is the only copy, and it must stay.
+void TestRecovery::oneFileNeverTakenForTwo_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QStringList>("expected"); // the folder's names afterwards
+    QTest::newRow("same source and target") << "same" << QStringList{"doc.jpg"};
+    QTest::newRow("hard link") << "link" << QStringList{"doc.jpg", "link.jpg"};
+    QTest::newRow("relative paths") << "relative" << QStringList{"a.jpg", "b.jpg"};
+    QTest::newRow("case-only rename done, outcome unwritten")
+        << "case done" << QStringList{"img.jpg"};
+    QTest::newRow("case-only rename parked") << "parked" << QStringList{"img.jpg"};
+}
+
+void TestRecovery::oneFileNeverTakenForTwo() {
+    QFETCH(QString, how);
+    QFETCH(QStringList, expected);
+    const QByteArray bytes("the only copy of a picture");
+    std::unique_ptr<ExfatVolume> stick;
+    QString folder = m_disk;
+    if (how == QLatin1String("case done")) {
+        stick = std::make_unique<ExfatVolume>();
+        if (!stick->mounted())
+            QSKIP("needs root, a loop device, mkfs.exfat and mount.exfat-fuse");
+        folder = stick->path();
+    }
+    const auto at = [&](const char* name) { return folder + u'/' + QLatin1String(name); };
+    const QString cwd = QDir::currentPath();
+    if (how == QLatin1String("same")) {
+        QVERIFY(writeFile(at("doc.jpg"), bytes));
+        leaveIntent(journal(), QStringLiteral("move"), at("doc.jpg"), at("doc.jpg"));
+    } else if (how == QLatin1String("link")) {
+        QVERIFY(writeFile(at("doc.jpg"), bytes));
+        QCOMPARE(::link(QFile::encodeName(at("doc.jpg")).constData(),
+                        QFile::encodeName(at("link.jpg")).constData()),
+                 0);
+        leaveIntent(journal(), QStringLiteral("move"), at("doc.jpg"), at("link.jpg"));
+    } else if (how == QLatin1String("relative")) {
+        // Two copies the user keeps on purpose, and a row that names them
+        // relative to whatever folder the program starts in.
+        QVERIFY(writeFile(at("a.jpg"), bytes) && writeFile(at("b.jpg"), bytes));
+        QVERIFY(insertRow(journal(), QStringLiteral("move"), QStringLiteral("a.jpg"),
+                          QStringLiteral("b.jpg"), at("a.jpg")));
+        QVERIFY(QDir::setCurrent(folder));
+    } else if (how == QLatin1String("case done")) {
+        QVERIFY(writeFile(at("IMG.jpg"), bytes));
+        {
+            Journal j(journal());
+            QVERIFY(j.intent(QStringLiteral("rename"), at("IMG.jpg"), at("img.jpg")) > 0);
+            QVERIFY(moveFile(at("IMG.jpg"), at("img.jpg")).ok());
+        }
+    } else {
+        // Cut off between the two renames of a case-only rename.
+        QVERIFY(writeFile(at("IMG.jpg"), bytes));
+        leaveIntent(journal(), QStringLiteral("rename"), at("IMG.jpg"), at("img.jpg"));
+        const QString parked = folder + QStringLiteral("/.korvane-case-%1-1").arg(goneProcess());
+        QVERIFY(QFile::rename(at("IMG.jpg"), parked));
+    }
+
+    FileOperations ops(journal());
+    QDir::setCurrent(cwd);
+    const QStringList lines = ops.takeRecovered();
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    for (const QString& name : expected)
+        QCOMPARE(bytesOf(folder + u'/' + name), bytes);
+    QVERIFY(ops.journal().unfinished().isEmpty());
+}
+
+// No frame-wide lock taken once: a frame settles what a gone writer left
+// whenever it meets the journal, and never what a live one has under way.
+void TestRecovery::settledByWhoeverOutlivesItsWriter() {
+    makePictures(m_shm->path());
+    const auto source = [&](int i) { return m_shm->path() + QStringLiteral("/p%1.jpg").arg(i); };
+    const auto target = [&](int i) { return m_disk + QStringLiteral("/p%1.jpg").arg(i); };
+    auto first = std::make_unique<FileOperations>(journal());
+    auto second = std::make_unique<FileOperations>(journal());
+    // The first is cut off with its copy published, the original still there.
+    QVERIFY(first->journal().intent(QStringLiteral("move"), source(0), target(0)) > 0);
+    QVERIFY(QFile::copy(source(0), target(0)));
+    // The second has a copy under way.
+    QVERIFY(second->journal().intent(QStringLiteral("move"), source(1), target(1)) > 0);
+    const QString partial = m_disk + QStringLiteral("/.korvane-AbC123");
+    QVERIFY(writeFile(partial, m_pictures[QStringLiteral("p1.jpg")].left(10)));
+
+    first.reset();
+    {
+        FileOperations third(journal());
+        const QStringList lines = third.takeRecovered();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].contains(source(0)), qPrintable(lines[0]));
+    }
+    QVERIFY(!QFileInfo::exists(source(0)));
+    QCOMPARE(bytesOf(target(0)), m_pictures[QStringLiteral("p0.jpg")]);
+    QVERIFY(QFileInfo::exists(partial));
+    QCOMPARE(second->journal().unfinished().size(), 1);
+
+    // A fourth frame outlives the second, which ends without an outcome.
+    FileOperations fourth(journal());
+    QCOMPARE(fourth.takeRecovered(), QStringList{});
+    second.reset();
+    fourth.undo();
+    QCOMPARE(fourth.takeRecovered().size(), 1);
+    QVERIFY(!QFileInfo::exists(partial));
+    QCOMPARE(bytesOf(source(1)), m_pictures[QStringLiteral("p1.jpg")]);
+    QVERIFY(fourth.journal().unfinished().isEmpty());
 }
 
 KORVANE_TEST_MAIN(TestRecovery)
