@@ -1,6 +1,7 @@
 #include "files/PictureFileCommands.h"
 
 #include "common/errorguard.h"
+#include "common/pathparts.h"
 #include "files/UCategories.h"
 #include "files/UHistory.h"
 #include "files/URename.h"
@@ -89,21 +90,36 @@ void PictureFileCommands::renameCurrentFile(int mode, bool makeTargetDir) {
     m_parent->activateWindow();
     const QString result = m_dialog->ResultName;
     updateUndoItem();
-    if (result.isEmpty() || !window)
+    if (result.isEmpty())
         return;
-    if (mode == 1 && result != taken->path)
-        followMovedCompanions();
+    const bool moved = mode == 1 && result != taken->path;
     // Past this point the file is where the dialog put it; nothing that
     // follows may report a failure about it.
     try {
-        const std::optional<qsizetype> at = locateEntry(window->SlideList, *taken);
-        if (!at)
+        const std::optional<qsizetype> at =
+            window ? locateEntry(window->SlideList, *taken) : std::nullopt;
+        if (at)
+            window->SlideIndex = int(*at);
+        // The index marks the picture's entry while the lists change round it.
+        const QStringList twins = moved ? followMovedFile(taken->path, result) : QStringList();
+        for (TFrmSlide* w : m_windows.slideWindows())
+            if (w != window)
+                w->followList();
+        if (!at) {
+            if (window)
+                window->followList();
             return;
-        if (mode == 1 && result != taken->path)
-            window->cache().rename(taken->path, result);
+        }
         window->setWindowTitle(result);
-        window->SlideList[*at] = result;
-        window->SlideIndex = int(*at);
+        window->SlideList[window->SlideIndex] = result;
+        // A twin renamed along with it was sorted with it: the step goes
+        // past its entry to the next picture.
+        qsizetype last = window->SlideIndex;
+        while (!window->context().randomOrder() && last + 1 < window->SlideList.size() &&
+               twins.contains(window->SlideList[last + 1]))
+            ++last;
+        if (last + 1 < window->SlideList.size() || window->context().loops())
+            window->SlideIndex = int(last);
         window->SBNextClick();
     } catch (...) {
     }
@@ -151,36 +167,47 @@ void PictureFileCommands::deleteCurrent() {
         showErrorBox(deleteFailureText(fileAttributes(taken->path)), m_parent);
         return;
     }
-    if (!window)
-        return;
-    window->cache().forget(taken->path);
-    const std::optional<qsizetype> at = locateEntry(window->SlideList, *taken);
-    if (!at)
-        return;
-    window->SlideList.removeAt(*at);
-    window->SlideIndex = int(*at);
-    // A deleted twin leaves the list too.
-    for (const GroupMember& gone : m_operations.lastCompanions())
-        for (qsizetype i = window->SlideList.size() - 1; i >= 0; --i)
-            if (window->SlideList[i] == gone.from) {
-                window->SlideList.removeAt(i);
-                if (i < window->SlideIndex)
-                    --window->SlideIndex;
-            }
-    window->context().applyNavigationRule(window->SlideList.size());
-    window->ShowCurrentPicture();
+    // The picture and what went with it leave every list that held them.
+    PictureCache& cache = PictureCache::shared();
+    QStringList gone{taken->path};
+    for (const GroupMember& c : m_operations.lastCompanions())
+        gone << c.from;
+    if (window)
+        if (const std::optional<qsizetype> at = locateEntry(window->SlideList, *taken))
+            window->SlideIndex = int(*at);
+    for (const QString& path : gone)
+        cache.forget(path);
+    for (TFrmSlide* w : m_windows.slideWindows()) {
+        for (const QString& path : gone)
+            w->dropEntries(path);
+        w->followList();
+    }
 }
 
-// A twin that is itself in a window's list follows there: its entry takes
-// the new path.
-void PictureFileCommands::followMovedCompanions() {
-    for (const GroupMember& moved : m_operations.lastCompanions()) {
-        PictureCache::shared().rename(moved.from, moved.to);
-        for (TFrmSlide* w : m_windows.slideWindows())
-            for (QString& entry : w->SlideList)
-                if (entry == moved.from)
-                    entry = moved.to;
+// Every list follows a picture moved or renamed, and its companions: a twin
+// renamed beside it keeps its entry under its new name; one filed elsewhere
+// with it leaves the lists, being no picture to sort on its own any more.
+// Gives the twins' entries that stay, by their new paths.
+QStringList PictureFileCommands::followMovedFile(const QString& from, const QString& to) {
+    PictureCache& cache = PictureCache::shared();
+    const bool renamed = extractFileDir(from) == extractFileDir(to);
+    cache.rename(from, to);
+    QStringList kept;
+    for (const GroupMember& c : m_operations.lastCompanions()) {
+        cache.rename(c.from, c.to);
+        if (renamed)
+            kept << c.to;
     }
+    for (TFrmSlide* w : m_windows.slideWindows()) {
+        w->renameEntries(from, to);
+        for (const GroupMember& c : m_operations.lastCompanions()) {
+            if (renamed)
+                w->renameEntries(c.from, c.to);
+            else
+                w->dropEntries(c.from);
+        }
+    }
+    return kept;
 }
 
 void PictureFileCommands::updateUndoItem() {
@@ -251,32 +278,42 @@ void PictureFileCommands::undoStep(qint64 journalId) {
 }
 
 void PictureFileCommands::followUndo(const FileStep& step) {
-    // The twin's entries follow it back.
+    // Each file the undo put back (from), and where it had been (to).
+    QList<GroupMember> back;
     if (step.kind != FileStep::Copy)
-        for (const GroupMember& c : step.companions) {
-            PictureCache::shared().rename(c.to, c.from);
-            for (TFrmSlide* w : m_windows.slideWindows())
-                for (QString& entry : w->SlideList)
-                    if (entry == c.to)
-                        entry = c.from;
-        }
-    // One cache serves every window.
+        back = step.companions;
+    back << GroupMember{step.from, step.to};
+    // One cache serves every window; nothing it holds under a path a file
+    // came back to may be shown for it.
+    PictureCache& cache = PictureCache::shared();
+    QStringList fresh;
+    QStringList goneCopies;
+    for (const GroupMember& m : back) {
+        if (step.kind == FileStep::Copy)
+            cache.forget(m.to);
+        else if (step.kind == FileStep::Trash)
+            cache.forget(m.from);
+        else
+            cache.rename(m.to, m.from);
+        fresh << m.from;
+    }
     if (step.kind == FileStep::Copy)
-        PictureCache::shared().forget(step.to);
-    else
-        PictureCache::shared().rename(step.to, step.from);
-    for (TFrmSlide* w : m_windows.slideWindows()) {
-        bool current = false;
-        for (qsizetype i = 0; i < w->SlideList.size(); ++i) {
-            if (w->SlideList[i] != step.to)
-                continue;
-            w->SlideList[i] = step.from;
-            current = current || i == w->SlideIndex;
+        for (const GroupMember& c : step.companions) {
+            cache.forget(c.to);
+            goneCopies << c.to;
         }
-        // The window stays where it is; only its caption and picture
-        // follow the file back.
-        if (current)
-            w->ShowCurrentPicture();
+    for (TFrmSlide* w : m_windows.slideWindows()) {
+        for (const GroupMember& m : back) {
+            w->renameEntries(m.to, m.from);
+            // A copy's original never left.
+            if (step.kind != FileStep::Copy)
+                w->returnEntry(m.from);
+        }
+        for (const QString& copy : goneCopies)
+            w->dropEntries(copy);
+        // The window stays on its picture; one that showed a file that came
+        // back shows it afresh.
+        w->followList(fresh);
     }
 }
 

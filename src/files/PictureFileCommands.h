@@ -58,10 +58,10 @@ private:
     void renameCurrentFile(int mode, bool makeTargetDir);
     void updateUndoItem();
     void tellJournalNotices();
-    // The windows' lists and the cache follow a file an undo moved back.
+    // The windows' lists and the cache follow the files an undo put back.
     void followUndo(const FileStep& step);
     void offerToDropRefusedStep(const QString& why);
-    void followMovedCompanions();
+    QStringList followMovedFile(const QString& from, const QString& to);
 
     SlideWindows& m_windows;
     QWidget* m_parent;

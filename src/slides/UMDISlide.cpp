@@ -5,11 +5,14 @@
 #include "common/randomsource.h"
 #include "common/rounding.h"
 #include "slides/PictureView.h"
+#include "slides/folderlist.h"
+#include "slides/listfile.h"
 #include "slides/slidecontext.h"
 #include "slides/slidewindows.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -339,6 +342,77 @@ void TFrmSlide::CBtimeChange() {
     if (!ok || !(ms >= 0.0) || ms > double(std::numeric_limits<int>::max()))
         throw ConversionError(QStringLiteral("'%1' is not a valid delay in seconds").arg(text));
     setTimerInterval(int(roundHalfEven(ms)));
+}
+
+void TFrmSlide::renameEntries(const QString& from, const QString& to) {
+    for (QString& entry : SlideList)
+        if (entry == from)
+            entry = to;
+}
+
+namespace {
+// As many as the undo list reaches back; older ones are never asked for.
+constexpr qsizetype kLeftEntriesKept = 1000;
+} // namespace
+
+void TFrmSlide::dropEntries(const QString& path) {
+    for (qsizetype i = SlideList.size() - 1; i >= 0; --i) {
+        if (SlideList[i] != path)
+            continue;
+        m_left << LeftEntry{path, i, SlideList.value(i + 1)};
+        SlideList.removeAt(i);
+        if (i < SlideIndex)
+            --SlideIndex;
+    }
+    if (m_left.size() > kLeftEntriesKept)
+        m_left.remove(0, m_left.size() - kLeftEntriesKept);
+}
+
+void TFrmSlide::returnEntry(const QString& path) {
+    QList<LeftEntry> back;
+    for (qsizetype i = m_left.size() - 1; i >= 0; --i)
+        if (m_left[i].path == path)
+            back << m_left.takeAt(i);
+    const auto insert = [this](qsizetype at, const QString& entry) {
+        const bool showedNothing = SlideIndex < 0 || SlideIndex >= SlideList.size();
+        SlideList.insert(at, entry);
+        if (showedNothing)
+            SlideIndex = int(at);
+        else if (at <= SlideIndex)
+            ++SlideIndex;
+    };
+    // Listed again already (its entry followed it back): once is enough.
+    if (SlideList.contains(path))
+        return;
+    if (!back.isEmpty()) {
+        // Dropped last first: the first one taken back stood lowest.
+        for (const LeftEntry& left : back) {
+            qsizetype at = qMin(left.index, SlideList.size());
+            // Before the entry that followed it, the one nearest its old place.
+            qsizetype best = -1;
+            for (qsizetype i = 0; i < SlideList.size() && !left.follower.isEmpty(); ++i)
+                if (SlideList[i] == left.follower &&
+                    (best < 0 || qAbs(i - left.index) < qAbs(best - left.index)))
+                    best = i;
+            if (best >= 0)
+                at = best;
+            insert(at, path);
+        }
+        return;
+    }
+    const QFileInfo file(path);
+    if (!ListedFolders.contains(file.path()) || !listsAsPicture(file.fileName()))
+        return;
+    insert(ListSorted ? sortedPosition(SlideList, path) : SlideList.size(), path);
+}
+
+void TFrmSlide::followList(const QStringList& fresh) {
+    const bool valid = SlideIndex >= 0 && SlideIndex < SlideList.size();
+    const QString current = valid ? SlideList[SlideIndex] : QString();
+    if (valid != m_showsEntry || current != m_shownPath || (valid && fresh.contains(current)))
+        ShowCurrentPicture();
+    if (m_context->windows().activeSlide() == this)
+        m_context->windowActivated(this);
 }
 
 void AddToSlideList(const QString& path, TFrmSlide* window) {

@@ -55,6 +55,20 @@ public:
     // Sets the client area to hold a size in device pixels.
     void setClientDeviceSize(int width, int height);
 
+    // The list follows its files on disk. Entries naming from take to.
+    void renameEntries(const QString& from, const QString& to);
+    // Entries naming path leave the list; where they stood is kept for
+    // returnEntry. The window stays on the picture it shows; when that one
+    // leaves, on the entry after it.
+    void dropEntries(const QString& path);
+    // A file is back at path: its entries return where they stood when they
+    // left; one that never stood here but is back in a listed folder joins
+    // in the list's order. A window that showed nothing shows it.
+    void returnEntry(const QString& path);
+    // Shows the current entry again when it is another than the one shown,
+    // or one of fresh (a file that came back); the navigation follows.
+    void followList(const QStringList& fresh = {});
+
     PictureCache& cache() { return PictureCache::shared(); }
     SlideContext& context() const { return *m_context; }
 
@@ -100,6 +114,13 @@ private:
     PictureCache::NeedFor needFor() const;
 
     SlideContext* m_context;
+    // Where an entry stood when it left: its index and the entry after it.
+    struct LeftEntry {
+        QString path;
+        qsizetype index = 0;
+        QString follower;
+    };
+    QList<LeftEntry> m_left;
     QMdiSubWindow* m_sub = nullptr;
     QSize m_askedDevice; // the client last asked for in device pixels
     bool m_showsEntry = false;

@@ -1,3 +1,4 @@
+#include "files/UHistory.h"
 #include "files/URename.h"
 #include "files/filecommands.h"
 #include "shell/OpenDialog.h"
@@ -14,6 +15,8 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPushButton>
+#include <QSettings>
+#include <QTableView>
 #include <QToolButton>
 #include <cerrno>
 #include <cstring>
@@ -45,18 +48,36 @@ private Q_SLOTS:
     void commandsWithoutWindowDoNothing();
     void emptyNameIsRefusedRelativeNameUsesListFolder();
     void cacheFollowsRenamedFile();
+    void twinGoesWithItsPicture_data();
+    void twinGoesWithItsPicture();
+    void undoneFileReturnsToItsLists_data();
+    void undoneFileReturnsToItsLists();
+    void oneFileWindowShowsItsPictureAgain_data();
+    void oneFileWindowShowsItsPictureAgain();
 
 private:
     TFrmSlide* openPictures(int count) { return m_home->openPictures(count); }
     // Presses key on the active window and runs drive while the dialog shows.
     void pressWithDialog(int key, Qt::KeyboardModifiers mods, const std::function<void()>& drive);
     QString path(const QString& name) const { return m_home->path(name); }
+    // a.png, b.png, a RAW x.dng with its twin x.jpg and z.png in "pics", each
+    // of a size of its own, opened as one sorted window showing `shown`.
+    TFrmSlide* openSorting(const QString& shown);
+    static QSize sizeOf(const QString& name);
+    // Del goes to the trash from now on, as the categories dialog sets it.
+    void deleteToTrash();
+    void deleteShown();
+    // Undoes the newest step, or the step of `from` in the history window.
+    void undo(bool fromHistory, const QString& from);
+    // Every entry names a file, and each window shows its current entry.
+    void listsAgreeWithDisk();
 
     SortingHome* m_home = nullptr;
     QString m_pics;
 };
 
 void TestFileCommands::init() {
+    QSettings(settingsFilePath(), QSettings::IniFormat).remove("Delete To Trash");
     m_home = new SortingHome;
     m_pics = m_home->pics();
     QVERIFY(m_home->show());
@@ -399,6 +420,247 @@ void TestFileCommands::cacheFollowsRenamedFile() {
     QTRY_VERIFY(atOldName->finished());
     QCOMPARE(atOldName->result().pixelColor(0, 0), QColor(Qt::blue));
     QCOMPARE(moved->result().pixelColor(0, 0), QColor(Qt::red));
+}
+
+namespace {
+const QStringList kSortingNames{"a.png", "b.png", "x.dng", "x.jpg", "z.png"};
+} // namespace
+
+QSize TestFileCommands::sizeOf(const QString& name) {
+    return {8 + 2 * int(kSortingNames.indexOf(name)), 6};
+}
+
+TFrmSlide* TestFileCommands::openSorting(const QString& shown) {
+    QStringList files;
+    for (const QString& name : kSortingNames) {
+        files << path(name);
+        // The RAW holds a PNG: only its name makes it a RAW's twin.
+        const QSize size = sizeOf(name);
+        if (!writePicture(files.last(), size.width(), size.height(), Qt::green,
+                          name.endsWith(".jpg") ? "jpg" : "png"))
+            return nullptr;
+    }
+    Form1->SortList1->setChecked(true);
+    Form1->OpenDialog1->prepareAnswer(files);
+    Form1->SBOpenSlideClick();
+    TFrmSlide* w = Form1->activeSlide();
+    if (!w || w->SlideList != files)
+        return nullptr;
+    w->SlideIndex = int(kSortingNames.indexOf(shown));
+    w->ShowCurrentPicture();
+    w->setFocus();
+    return w;
+}
+
+void TestFileCommands::deleteToTrash() {
+    destroyMainWindows();
+    QSettings(settingsFilePath(), QSettings::IniFormat).setValue("Delete To Trash", "1");
+    QVERIFY(m_home->show());
+}
+
+void TestFileCommands::deleteShown() {
+    MessageBoxWatcher boxes(QMessageBox::Yes);
+    QTest::keyClick(Form1->activeSlide(), Qt::Key_Delete);
+    QCOMPARE(boxes.seen().size(), 1);
+}
+
+void TestFileCommands::undo(bool fromHistory, const QString& from) {
+    if (!fromHistory) {
+        QVERIFY(Form1->Undo1->isEnabled());
+        Form1->Undo1->trigger();
+        return;
+    }
+    Form1->History1->trigger();
+    auto* history = Form1->findChild<THistoryDlg*>(QStringLiteral("HistoryDlg"));
+    QVERIFY(history);
+    const QAbstractItemModel* model = history->HistoryView->model();
+    int row = 0;
+    while (row < model->rowCount() &&
+           model->index(row, HistoryModel::From).data().toString() != from)
+        ++row;
+    QVERIFY2(row < model->rowCount(), qPrintable(from));
+    history->HistoryView->selectRow(row);
+    QVERIFY(history->BtnUndoStep->isEnabled());
+    QTest::mouseClick(history->BtnUndoStep, Qt::LeftButton);
+    history->close();
+}
+
+void TestFileCommands::listsAgreeWithDisk() {
+    for (TFrmSlide* w : Form1->slideWindows()) {
+        for (const QString& entry : w->SlideList)
+            QVERIFY2(QFileInfo(entry).isFile(), qPrintable(entry));
+        if (w->SlideIndex >= 0 && w->SlideIndex < w->SlideList.size())
+            QVERIFY2(w->windowTitle().startsWith(w->SlideList[w->SlideIndex] + "  "),
+                     qPrintable(w->windowTitle()));
+        else
+            QCOMPARE(w->windowTitle(), QStringLiteral("[]"));
+    }
+}
+
+void TestFileCommands::twinGoesWithItsPicture_data() {
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<int>("key");
+    // Typed into the dialog, under the home folder; empty: as proposed.
+    QTest::addColumn<QString>("target");
+    // Where the twin went, the list after and what it shows, under the home folder.
+    QTest::addColumn<QString>("twin");
+    QTest::addColumn<QStringList>("list");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("RAW filed by Ctrl+Q")
+        << "x.dng" << int(Qt::Key_Q) << "" << "pic/error/x.jpg"
+        << QStringList{"pics/a.png", "pics/b.png", "pic/error/x.dng", "pics/z.png"}
+        << "pics/z.png";
+    QTest::newRow("JPEG filed, its RAW listed before it")
+        << "x.jpg" << int(Qt::Key_Q) << "" << "pic/error/x.dng"
+        << QStringList{"pics/a.png", "pics/b.png", "pic/error/x.jpg", "pics/z.png"}
+        << "pics/z.png";
+    QTest::newRow("RAW moved into another folder")
+        << "x.dng" << int(Qt::Key_F2) << "sorted/x.dng" << "sorted/x.jpg"
+        << QStringList{"pics/a.png", "pics/b.png", "sorted/x.dng", "pics/z.png"} << "pics/z.png";
+    QTest::newRow("RAW renamed in its folder")
+        << "x.dng" << int(Qt::Key_F2) << "pics/y.dng" << "pics/y.jpg"
+        << QStringList{"pics/a.png", "pics/b.png", "pics/y.dng", "pics/y.jpg", "pics/z.png"}
+        << "pics/z.png";
+}
+
+// The twin went with its picture: the window steps on to the next picture
+// to sort, never to the twin at its new place.
+void TestFileCommands::twinGoesWithItsPicture() {
+    QFETCH(QString, picture);
+    QFETCH(int, key);
+    QFETCH(QString, target);
+    QFETCH(QString, twin);
+    QFETCH(QStringList, list);
+    QFETCH(QString, shown);
+    const QString home = m_home->home() + u'/';
+    QVERIFY(QDir().mkpath(home + "sorted"));
+    TFrmSlide* w = openSorting(picture);
+    QVERIFY(w);
+    // Another window holds the twin alone.
+    const QString twinName = picture == "x.dng" ? "x.jpg" : "x.dng";
+    Form1->openPaths({path(twinName)});
+    QCOMPARE(Form1->slideWindows().size(), 2);
+    Form1->activateSlide(w);
+    w->setFocus();
+    pressWithDialog(key, key == Qt::Key_Q ? Qt::ControlModifier : Qt::NoModifier, [&] {
+        if (!target.isEmpty())
+            RenameDlg->EdtNewName->setText(home + target);
+        QTest::keyClick(RenameDlg->EdtNewName, Qt::Key_Return);
+    });
+    QVERIFY(QFileInfo(home + twin).isFile());
+    QVERIFY(!QFileInfo::exists(path(twinName)));
+    QStringList expected;
+    for (const QString& name : list)
+        expected << home + name;
+    QCOMPARE(w->SlideList, expected);
+    QCOMPARE(w->SlideList.value(w->SlideIndex), home + shown);
+    listsAgreeWithDisk();
+}
+
+void TestFileCommands::undoneFileReturnsToItsLists_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("picture");
+    // Undone after the program started again and opened the folder.
+    QTest::addColumn<bool>("laterRun");
+    QTest::addColumn<bool>("fromHistory");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("deleted") << "delete"
+                             << "b.png" << false << false << "x.dng";
+    QTest::newRow("deleted, undone in the history") << "delete"
+                                                    << "b.png" << false << true << "x.dng";
+    QTest::newRow("RAW filed with its twin") << "file"
+                                             << "x.dng" << false << false << "z.png";
+    QTest::newRow("deleted, undone in a later run") << "delete"
+                                                    << "b.png" << true << false << "a.png";
+    QTest::newRow("filed, undone in a later run") << "file"
+                                                  << "b.png" << true << false << "a.png";
+    QTest::newRow("RAW filed, undone in the history of a later run")
+        << "file"
+        << "x.dng" << true << true << "a.png";
+}
+
+// A file an undo brings back takes its old place in the lists that held it,
+// and a window of its folder gains it in the list's order.
+void TestFileCommands::undoneFileReturnsToItsLists() {
+    QFETCH(QString, command);
+    QFETCH(QString, picture);
+    QFETCH(bool, laterRun);
+    QFETCH(bool, fromHistory);
+    QFETCH(QString, shown);
+    deleteToTrash();
+    TFrmSlide* w = openSorting(picture);
+    QVERIFY(w);
+    if (command == "delete")
+        deleteShown();
+    else
+        pressWithDialog(Qt::Key_Q, Qt::ControlModifier,
+                        [] { QTest::keyClick(RenameDlg->EdtNewName, Qt::Key_Return); });
+    QVERIFY(!QFileInfo::exists(path(picture)));
+    if (laterRun) {
+        destroyMainWindows();
+        QVERIFY(m_home->show());
+        Form1->SortList1->setChecked(true);
+        Form1->openPaths({m_pics});
+        w = Form1->activeSlide();
+        QVERIFY(w);
+        QVERIFY(!w->SlideList.contains(path(picture)));
+    }
+    undo(fromHistory, path(picture));
+    QVERIFY(QFileInfo(path(picture)).isFile());
+    QStringList all;
+    for (const QString& name : kSortingNames)
+        all << path(name);
+    QCOMPARE(w->SlideList, all);
+    QCOMPARE(w->SlideList.value(w->SlideIndex), path(shown));
+    listsAgreeWithDisk();
+    // What shows under the returned name is the returned file.
+    w->SlideIndex = int(all.indexOf(path(picture)));
+    w->ShowCurrentPicture();
+    QCOMPARE(w->pictureSize(), sizeOf(picture));
+}
+
+void TestFileCommands::oneFileWindowShowsItsPictureAgain_data() {
+    // Where Del is pressed: the one-picture window itself, or a window
+    // listing all the pictures.
+    QTest::addColumn<bool>("inOwnWindow");
+    QTest::addColumn<QString>("deleted");
+    QTest::addColumn<QString>("single");
+    QTest::addColumn<bool>("fromHistory");
+    QTest::newRow("deleted in its window") << true << "b.png"
+                                           << "b.png" << false;
+    QTest::newRow("deleted in its window, undone in the history") << true << "b.png"
+                                                                   << "b.png" << true;
+    QTest::newRow("deleted in another window") << false << "b.png"
+                                               << "b.png" << false;
+    QTest::newRow("twin of a RAW deleted in another window") << false << "x.dng"
+                                                             << "x.jpg" << false;
+}
+
+void TestFileCommands::oneFileWindowShowsItsPictureAgain() {
+    QFETCH(bool, inOwnWindow);
+    QFETCH(QString, deleted);
+    QFETCH(QString, single);
+    QFETCH(bool, fromHistory);
+    deleteToTrash();
+    TFrmSlide* list = openSorting(deleted);
+    QVERIFY(list);
+    Form1->openPaths({path(single)});
+    TFrmSlide* one = Form1->activeSlide();
+    QVERIFY(one && one != list);
+    if (!inOwnWindow)
+        Form1->activateSlide(list);
+    Form1->activeSlide()->setFocus();
+    deleteShown();
+    QVERIFY(!QFileInfo::exists(path(single)));
+    QVERIFY(one->SlideList.isEmpty());
+    QCOMPARE(one->windowTitle(), QStringLiteral("[]"));
+    undo(fromHistory, path(deleted));
+    QCOMPARE(one->SlideList, QStringList{path(single)});
+    QCOMPARE(one->SlideIndex, 0);
+    QVERIFY2(one->windowTitle().startsWith(path(single) + "  "), qPrintable(one->windowTitle()));
+    QCOMPARE(one->pictureSize(), sizeOf(single));
+    QTRY_VERIFY(!one->picture().isNull());
+    listsAgreeWithDisk();
 }
 
 KORVANE_TEST_MAIN(TestFileCommands)
