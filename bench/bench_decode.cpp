@@ -1,19 +1,25 @@
 // Decoding speed of our decoder on 24-megapixel pictures, each against a
-// reference measured in the same run. Prints `name value unit` lines.
+// reference measured in the same run, and the peak memory of decoding a
+// 100-megapixel 16-bit PNG, against the program's memory budget. Prints
+// `name value unit` lines.
 #include "benchreport.h"
 #include "platform/decoder.h"
+#include "slides/picturecache.h"
 #include "support/pictureencoders.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageWriter>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <spng.h>
+#include <sys/resource.h>
 #include <turbojpeg.h>
 #include <vector>
 
@@ -163,13 +169,88 @@ bool turboDecode(const QString& path) {
 
 using bench::print;
 
+// A 100-megapixel RGB picture at 16 bits a sample, written a row at a time
+// so the writer never holds it whole: smooth ramps under fine noise.
+bool writePng16(const QString& path, int w, int h) {
+    std::unique_ptr<FILE, int (*)(FILE*)> file(
+        std::fopen(QFile::encodeName(path).constData(), "wb"), std::fclose);
+    std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(SPNG_CTX_ENCODER),
+                                                       spng_ctx_free);
+    if (!file || !ctx)
+        return false;
+    spng_set_png_file(ctx.get(), file.get());
+    spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 1);
+    spng_ihdr ihdr{};
+    ihdr.width = quint32(w);
+    ihdr.height = quint32(h);
+    ihdr.bit_depth = 16;
+    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+    spng_set_ihdr(ctx.get(), &ihdr);
+    if (spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG,
+                          SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) != 0)
+        return false;
+    std::vector<quint16> row(size_t(w) * 3);
+    quint32 noise = 12345;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            const quint32 n = noise >> 26;
+            auto put = [&](int c, quint32 v) {
+                row[size_t(x) * 3 + c] = quint16(std::min<quint32>(v, 0xffff));
+            };
+            put(0, quint32(x) * 60000 / w + n);
+            put(1, quint32(y) * 60000 / h + n);
+            put(2, 30000 + n * 8);
+        }
+        const int rc = spng_encode_row(ctx.get(), row.data(), row.size() * 2);
+        if (rc != 0 && !(rc == SPNG_EOI && y == h - 1))
+            return false;
+    }
+    return true;
+}
+
+long peakRssKb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// Only the decode, as the picture cache runs it, in a process of its own.
+int png16PeakMode(const QString& path) {
+    const QImage shown = PictureCache::decodeForDisplay(path);
+    if (shown.width() != 10000 || shown.height() != 10000) {
+        std::fprintf(stderr, "bench_decode: the 16-bit PNG did not decode\n");
+        return 1;
+    }
+    const double budgetMb = double(PictureCache::programBudget()) / (1024.0 * 1024.0);
+    print("png16_100mp_peak_rss_mb", double(peakRssKb()) / 1024.0, "MB");
+    print("png16_100mp_limit_mb", budgetMb + 300.0, "MB");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--png16-peak")
+        return png16PeakMode(QString::fromLocal8Bit(argv[2]));
     QTemporaryDir dir;
+
+    // Peak memory in a fresh process, so the writing here does not count.
+    const QString png16 = dir.filePath(QStringLiteral("100mp16.png"));
+    if (!writePng16(png16, 10000, 10000)) {
+        std::fprintf(stderr, "bench_decode: cannot write the 16-bit PNG\n");
+        return 1;
+    }
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--png16-peak"), png16});
+    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+        return 1;
+    QFile::remove(png16);
+
     const QImage photo = photoLike();
 
     const QString jpg = dir.filePath(QStringLiteral("photo.jpg"));
