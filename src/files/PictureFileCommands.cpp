@@ -114,13 +114,19 @@ void PictureFileCommands::renameCurrentFile(int mode, bool makeTargetDir) {
         window->SlideList[window->SlideIndex] = result;
         // A twin renamed along with it was sorted with it: the step goes
         // past its entry to the next picture.
+        const bool random = window->context().randomOrder();
         qsizetype last = window->SlideIndex;
-        while (!window->context().randomOrder() && last + 1 < window->SlideList.size() &&
+        while (!random && last + 1 < window->SlideList.size() &&
                twins.contains(window->SlideList[last + 1]))
             ++last;
-        if (last + 1 < window->SlideList.size() || window->context().loops())
+        if (random || last + 1 < window->SlideList.size() || window->context().loops()) {
             window->SlideIndex = int(last);
-        window->SBNextClick();
+            window->SBNextClick();
+        } else {
+            // Nothing but its twin after it: it stays, as at the list's end.
+            window->setTimerRunning(false);
+            window->ShowCurrentPicture();
+        }
     } catch (...) {
     }
 }
