@@ -61,8 +61,10 @@ private:
     void pressWithDialog(int key, Qt::KeyboardModifiers mods, const std::function<void()>& drive);
     QString path(const QString& name) const { return m_home->path(name); }
     // a.png, b.png, a RAW x.dng with its twin x.jpg and z.png in "pics", each
-    // of a size of its own, opened as one sorted window showing `shown`.
-    TFrmSlide* openSorting(const QString& shown);
+    // of a size of its own; those named open as one sorted window showing
+    // `shown`.
+    static const QStringList kSortingNames;
+    TFrmSlide* openSorting(const QString& shown, const QStringList& names = kSortingNames);
     static QSize sizeOf(const QString& name);
     // Del goes to the trash from now on, as the categories dialog sets it.
     void deleteToTrash();
@@ -422,17 +424,15 @@ void TestFileCommands::cacheFollowsRenamedFile() {
     QCOMPARE(moved->result().pixelColor(0, 0), QColor(Qt::red));
 }
 
-namespace {
-const QStringList kSortingNames{"a.png", "b.png", "x.dng", "x.jpg", "z.png"};
-} // namespace
+const QStringList TestFileCommands::kSortingNames{"a.png", "b.png", "x.dng", "x.jpg", "z.png"};
 
 QSize TestFileCommands::sizeOf(const QString& name) {
     return {8 + 2 * int(kSortingNames.indexOf(name)), 6};
 }
 
-TFrmSlide* TestFileCommands::openSorting(const QString& shown) {
+TFrmSlide* TestFileCommands::openSorting(const QString& shown, const QStringList& names) {
     QStringList files;
-    for (const QString& name : kSortingNames) {
+    for (const QString& name : names) {
         files << path(name);
         // The RAW holds a PNG: only its name makes it a RAW's twin.
         const QSize size = sizeOf(name);
@@ -446,7 +446,7 @@ TFrmSlide* TestFileCommands::openSorting(const QString& shown) {
     TFrmSlide* w = Form1->activeSlide();
     if (!w || w->SlideList != files)
         return nullptr;
-    w->SlideIndex = int(kSortingNames.indexOf(shown));
+    w->SlideIndex = int(names.indexOf(shown));
     w->ShowCurrentPicture();
     w->setFocus();
     return w;
@@ -498,6 +498,7 @@ void TestFileCommands::listsAgreeWithDisk() {
 }
 
 void TestFileCommands::twinGoesWithItsPicture_data() {
+    QTest::addColumn<QStringList>("names");
     QTest::addColumn<QString>("picture");
     QTest::addColumn<int>("key");
     // Typed into the dialog, under the home folder; empty: as proposed.
@@ -506,26 +507,32 @@ void TestFileCommands::twinGoesWithItsPicture_data() {
     QTest::addColumn<QString>("twin");
     QTest::addColumn<QStringList>("list");
     QTest::addColumn<QString>("shown");
+    const QStringList all = kSortingNames;
     QTest::newRow("RAW filed by Ctrl+Q")
-        << "x.dng" << int(Qt::Key_Q) << "" << "pic/error/x.jpg"
+        << all << "x.dng" << int(Qt::Key_Q) << "" << "pic/error/x.jpg"
         << QStringList{"pics/a.png", "pics/b.png", "pic/error/x.dng", "pics/z.png"}
         << "pics/z.png";
     QTest::newRow("JPEG filed, its RAW listed before it")
-        << "x.jpg" << int(Qt::Key_Q) << "" << "pic/error/x.dng"
+        << all << "x.jpg" << int(Qt::Key_Q) << "" << "pic/error/x.dng"
         << QStringList{"pics/a.png", "pics/b.png", "pic/error/x.jpg", "pics/z.png"}
         << "pics/z.png";
     QTest::newRow("RAW moved into another folder")
-        << "x.dng" << int(Qt::Key_F2) << "sorted/x.dng" << "sorted/x.jpg"
+        << all << "x.dng" << int(Qt::Key_F2) << "sorted/x.dng" << "sorted/x.jpg"
         << QStringList{"pics/a.png", "pics/b.png", "sorted/x.dng", "pics/z.png"} << "pics/z.png";
     QTest::newRow("RAW renamed in its folder")
-        << "x.dng" << int(Qt::Key_F2) << "pics/y.dng" << "pics/y.jpg"
+        << all << "x.dng" << int(Qt::Key_F2) << "pics/y.dng" << "pics/y.jpg"
         << QStringList{"pics/a.png", "pics/b.png", "pics/y.dng", "pics/y.jpg", "pics/z.png"}
         << "pics/z.png";
+    // The list does not loop: nothing to step on to.
+    QTest::newRow("RAW renamed in its folder, its twin last")
+        << all.mid(0, 4) << "x.dng" << int(Qt::Key_F2) << "pics/y.dng" << "pics/y.jpg"
+        << QStringList{"pics/a.png", "pics/b.png", "pics/y.dng", "pics/y.jpg"} << "pics/y.dng";
 }
 
 // The twin went with its picture: the window steps on to the next picture
 // to sort, never to the twin at its new place.
 void TestFileCommands::twinGoesWithItsPicture() {
+    QFETCH(QStringList, names);
     QFETCH(QString, picture);
     QFETCH(int, key);
     QFETCH(QString, target);
@@ -534,7 +541,8 @@ void TestFileCommands::twinGoesWithItsPicture() {
     QFETCH(QString, shown);
     const QString home = m_home->home() + u'/';
     QVERIFY(QDir().mkpath(home + "sorted"));
-    TFrmSlide* w = openSorting(picture);
+    Form1->Loop1->setChecked(false);
+    TFrmSlide* w = openSorting(picture, names);
     QVERIFY(w);
     // Another window holds the twin alone.
     const QString twinName = picture == "x.dng" ? "x.jpg" : "x.dng";
