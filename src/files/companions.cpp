@@ -97,7 +97,9 @@ public:
             const auto id = fileIdentity(m_folder + name);
             if (!id)
                 continue;
-            if (m_watchCase && metInOtherCase(name)) {
+            // Two spellings answering is a folder that ignores case, unless
+            // it lists both: then they are two files of a folder that minds it.
+            if (m_watchCase && metInOtherCase(name) && !isListedExactly(m_folder + name)) {
                 m_ignoresCase = true;
                 break;
             }

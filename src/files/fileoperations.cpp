@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 
 namespace {
 
@@ -106,6 +107,17 @@ FileOpResult FileOperations::transfer(bool copy, const QString& given, const QSt
     const QList<GroupMember> companions =
         from != to ? companionsOf(from, to) : QList<GroupMember>();
     m_lastCompanions.clear();
+    // Two twins that differ only in case would both take one name: the
+    // second would find the first there, and no undo could tell them apart.
+    QSet<QString> targets{to};
+    for (const GroupMember& m : companions) {
+        if (targets.contains(m.to))
+            return {FileOpResult::Failed,
+                    QStringLiteral("\"%1\" and another file of its group would both be named "
+                                   "\"%2\"; nothing was moved.")
+                        .arg(m.from, m.to)};
+        targets.insert(m.to);
+    }
     // Read before the batch takes the journal's lock: hashing a RAW on a
     // card takes seconds, and another frame would wait for all of them.
     const JournalFacts pictureFacts = JournalFacts::of(from);
@@ -194,18 +206,37 @@ UndoStack::Outcome FileOperations::undoThrough(UndoStack& stack) {
     if (stack.isEmpty())
         return stack.undo();
     const FileStep step = stack.top();
+    const bool copy = step.kind == FileStep::Copy;
+    // Each companion's way back is an intent of its own, so that an undo cut
+    // off halfway is settled file by file like the step it takes back.
+    QList<JournalRecord> members;
+    for (const JournalRecord& m : m_journal->members(step.journalId))
+        if (m.state == done && !m.to.isEmpty())
+            members << m;
+    const JournalFacts leadFacts = JournalFacts::of(step.to);
+    QList<JournalFacts> memberFacts;
+    for (const JournalRecord& m : members)
+        memberFacts << JournalFacts::of(m.to);
+    m_journal->beginBatch();
     // Undoing a copy deletes it; anything else moves the file back.
-    const qint64 id =
-        m_journal->intent(QStringLiteral("undo"), step.to,
-                          step.kind == FileStep::Copy ? QString() : step.from, step.journalId);
+    const qint64 id = m_journal->intent(QStringLiteral("undo"), step.to,
+                                        copy ? QString() : step.from, step.journalId, leadFacts);
+    QList<qint64> memberIds;
+    for (qsizetype i = 0; i < members.size(); ++i)
+        memberIds << m_journal->intent(QStringLiteral("undo"), members[i].to,
+                                       copy ? QString() : members[i].from, members[i].id,
+                                       memberFacts[i]);
+    m_journal->endBatch();
     UndoStack::Outcome outcome = stack.undo();
+    m_journal->beginBatch();
     m_journal->finish(id, outcome.done ? done : failed, outcome.message);
+    finishMembers(memberIds, outcome.done ? done : failed, outcome.message);
     if (outcome.done) {
         m_journal->setState(step.journalId, QStringLiteral("undone"));
-        for (const JournalRecord& m : m_journal->members(step.journalId))
-            if (m.state == done)
-                m_journal->setState(m.id, QStringLiteral("undone"));
+        for (const JournalRecord& m : members)
+            m_journal->setState(m.id, QStringLiteral("undone"));
     }
+    m_journal->endBatch();
     return outcome;
 }
 

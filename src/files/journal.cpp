@@ -41,8 +41,11 @@ const char* const migrations[][4] = {
      nullptr},
     // 3: a picture's companions found from its step
     {"CREATE INDEX ops_ref ON ops(ref)", nullptr, nullptr, nullptr},
-    // 4: who wrote an intent, so that only a gone writer's is settled
-    {"ALTER TABLE ops ADD COLUMN owner TEXT", nullptr, nullptr, nullptr},
+    // 4: who wrote an intent, so that only a gone writer's is settled; whether
+    // its target was taken then, so that no file already there is taken for
+    // the copy it made
+    {"ALTER TABLE ops ADD COLUMN owner TEXT", "ALTER TABLE ops ADD COLUMN dst_taken INTEGER",
+     nullptr, nullptr},
 };
 static_assert(std::size(migrations) == Journal::SchemaVersion);
 
@@ -64,11 +67,13 @@ JournalRecord readRecord(const QSqlQuery& q) {
     r.ref = q.value(9).toLongLong();
     r.note = q.value(10).toString();
     r.owner = q.value(11).toString();
+    r.targetTaken = q.value(12).toInt() != 0;
     return r;
 }
 
 const QString columns =
-    QStringLiteral("id, time, kind, src, dst, size, mtime, hash, state, ref, note, owner");
+    QStringLiteral("id, time, kind, src, dst, size, mtime, hash, state, ref, note, owner, "
+                   "dst_taken");
 
 // SQLite's result codes that mean the file holds no usable database; any
 // other failure (busy, locked, read-only, full) passes.
@@ -467,8 +472,8 @@ qint64 Journal::intent(const QString& kind, const QString& from, const QString& 
     const JournalFacts facts = given ? *given : JournalFacts::of(from);
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.prepare(QStringLiteral(
-        "INSERT INTO ops(time, kind, src, dst, size, mtime, hash, state, ref, owner) "
-        "VALUES (?, ?, ?, COALESCE(?, ''), ?, ?, ?, 'intent', ?, ?)"));
+        "INSERT INTO ops(time, kind, src, dst, size, mtime, hash, state, ref, owner, dst_taken) "
+        "VALUES (?, ?, ?, COALESCE(?, ''), ?, ?, ?, 'intent', ?, ?, ?)"));
     q.addBindValue(QDateTime::currentMSecsSinceEpoch());
     q.addBindValue(kind);
     q.addBindValue(from);
@@ -479,6 +484,8 @@ qint64 Journal::intent(const QString& kind, const QString& from, const QString& 
     q.addBindValue(facts.hash);
     q.addBindValue(ref ? QVariant(ref) : QVariant());
     q.addBindValue(m_owner);
+    const QFileInfo target(to);
+    q.addBindValue(!to.isEmpty() && (target.exists() || target.isSymLink()) ? 1 : 0);
     if (!q.exec()) {
         lost(q.lastError().text());
         return 0;

@@ -25,6 +25,7 @@ struct JournalRecord {
     qint64 ref = 0; // for an undo: the step it took back; for a companion: its picture's
     QString note;
     QString owner; // the journal instance that wrote the intent; empty from older versions
+    bool targetTaken = false; // something was at `to` when the intent was written
 };
 
 // What an intent records of the file it is about to touch.

@@ -84,14 +84,19 @@ QStringList temporariesBeside(const QString& target) {
     return found;
 }
 
-// Removes the half-made copies next to target whose bytes the survivor
-// holds in full.
-void removeTemporaries(const QString& target, const QString& survivor) {
-    if (!existsExactly(survivor))
-        return;
+// Removes the half-made copies next to target whose bytes a survivor (the
+// original, or a finished copy) holds in full.
+void removeTemporaries(const QString& target, const QStringList& survivors) {
+    QStringList holders;
+    for (const QString& s : survivors)
+        if (existsExactly(s))
+            holders << s;
     for (const QString& temp : temporariesBeside(target))
-        if (distinctFiles(temp, survivor) && isPrefixOf(temp, survivor))
-            deleteFile(temp);
+        for (const QString& holder : holders)
+            if (distinctFiles(temp, holder) && isPrefixOf(temp, holder)) {
+                deleteFile(temp);
+                break;
+            }
 }
 
 struct Settled {
@@ -109,8 +114,10 @@ Settled settleMove(const JournalRecord& r, const QString& verb) {
     } else if (target && source) {
         // The copy was published but the original not yet removed. The
         // original goes only when a second file holds the bytes it had.
-        if (distinctFiles(r.from, r.to) && holdsRecorded(r.to, r) && holdsRecorded(r.from, r) &&
-            deleteFile(r.from).ok())
+        // A file that was there before the intent is none the move made,
+        // however alike: two copies the user keeps.
+        if (!r.targetTaken && distinctFiles(r.from, r.to) && holdsRecorded(r.to, r) &&
+            holdsRecorded(r.from, r) && deleteFile(r.from).ok())
             s = {QStringLiteral("done"),
                  QStringLiteral("The %1 of \"%2\" to \"%3\" was finished: the original, the "
                                 "same as its copy, was removed.")
@@ -140,7 +147,7 @@ Settled settleMove(const JournalRecord& r, const QString& verb) {
             }
         }
     }
-    removeTemporaries(r.to, existsExactly(r.to) ? r.to : r.from);
+    removeTemporaries(r.to, {r.from, r.to});
     return s;
 }
 
@@ -149,11 +156,12 @@ Settled settleCopy(const JournalRecord& r) {
               QStringLiteral("The copy of \"%1\" to \"%2\" had not happened.").arg(r.from, r.to)};
     // A copy counted done may be undone, which deletes it: it must be a file
     // of its own with the original's bytes.
-    if (existsExactly(r.to) && existsExactly(r.from) && distinctFiles(r.from, r.to) &&
+    if (!r.targetTaken && existsExactly(r.to) && existsExactly(r.from) &&
+        distinctFiles(r.from, r.to) &&
         holdsRecorded(r.to, r) && holdsRecorded(r.from, r))
         s = {QStringLiteral("done"),
              QStringLiteral("The copy of \"%1\" to \"%2\" had completed.").arg(r.from, r.to)};
-    removeTemporaries(r.to, r.from);
+    removeTemporaries(r.to, {r.from});
     return s;
 }
 

@@ -79,6 +79,7 @@ private Q_SLOTS:
     void groupStoppedHalfwayLeavesEveryFile_data();
     void groupStoppedHalfwayLeavesEveryFile();
     void groupUndoRefusedWhenANameIsTaken();
+    void twinsThatWouldShareANameRefused();
     void groupTrashedAndBroughtBack();
     void groupUndoneAfterRestart_data();
     void groupUndoneAfterRestart();
@@ -353,6 +354,22 @@ void TestCompanions::groupMovesAndUndoes() {
         QCOMPARE(QString::fromUtf8(readFile(at(name))), QString(name));
 }
 
+// On a volume that minds case "IMG_1.JPG" and "img_1.jpg" are two twins;
+// renamed with their RAW both would become one name, and the second would
+// meet the first there.
+void TestCompanions::twinsThatWouldShareANameRefused() {
+    make({"IMG_1.CR2", "IMG_1.jpg", "img_1.jpg"});
+    FileOperations ops{QString()};
+    QCOMPARE(ops.companionsOf(at("IMG_1.CR2")).size(), 2);
+    const FileOpResult r = ops.transfer(false, at("IMG_1.CR2"), at("to/n.CR2"));
+    QCOMPARE(r.status, FileOpResult::Failed);
+    QVERIFY2(r.message.contains(at("to/n.jpg")), qPrintable(r.message));
+    QCOMPARE(QDir(at("to")).entryList(QDir::Files), QStringList{});
+    for (const char* name : {"IMG_1.CR2", "IMG_1.jpg", "img_1.jpg"})
+        QCOMPARE(QString::fromUtf8(readFile(at(name))), QString(name));
+    QVERIFY(!ops.canUndo());
+}
+
 void TestCompanions::groupStoppedHalfwayLeavesEveryFile_data() {
     QTest::addColumn<bool>("copy");
     QTest::addColumn<bool>("nameTaken");
@@ -508,9 +525,10 @@ void TestCompanions::categoryMoveTakesTheGroupAndTheListFollows() {
         QVERIFY2(QFileInfo::exists(error + name), name);
         QVERIFY2(!QFileInfo::exists(m_home->path(name)), name);
     }
-    // The twin's own entry follows it.
-    QCOMPARE(w->SlideList,
-             (QStringList{error + "IMG_1.CR2", error + "IMG_1.JPG", m_home->path("p.png")}));
+    // The twin went with its picture: its entry leaves the list as the
+    // picture's does, and the window steps on past it.
+    QCOMPARE(w->SlideList, (QStringList{error + "IMG_1.CR2", m_home->path("p.png")}));
+    QCOMPARE(w->SlideList.value(w->SlideIndex), m_home->path("p.png"));
 
     QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(Form1));
     QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);

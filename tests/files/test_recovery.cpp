@@ -279,6 +279,8 @@ void TestRecovery::oneFileNeverTakenForTwo_data() {
     QTest::newRow("same source and target") << "same" << QStringList{"doc.jpg"};
     QTest::newRow("hard link") << "link" << QStringList{"doc.jpg", "link.jpg"};
     QTest::newRow("relative paths") << "relative" << QStringList{"a.jpg", "b.jpg"};
+    // Cut off before the refusal: the target was there first.
+    QTest::newRow("onto a copy the user keeps") << "kept copy" << QStringList{"a.jpg", "b.jpg"};
     QTest::newRow("case-only rename done, outcome unwritten")
         << "case done" << QStringList{"img.jpg"};
     QTest::newRow("case-only rename parked") << "parked" << QStringList{"img.jpg"};
@@ -314,6 +316,9 @@ void TestRecovery::oneFileNeverTakenForTwo() {
         QVERIFY(insertRow(journal(), QStringLiteral("move"), QStringLiteral("a.jpg"),
                           QStringLiteral("b.jpg"), at("a.jpg")));
         QVERIFY(QDir::setCurrent(folder));
+    } else if (how == QLatin1String("kept copy")) {
+        QVERIFY(writeFile(at("a.jpg"), bytes) && writeFile(at("b.jpg"), bytes));
+        leaveIntent(journal(), QStringLiteral("move"), at("a.jpg"), at("b.jpg"));
     } else if (how == QLatin1String("case done")) {
         QVERIFY(writeFile(at("IMG.jpg"), bytes));
         {

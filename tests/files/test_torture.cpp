@@ -373,7 +373,10 @@ void Sequence::settle(QList<Item>& items, const QString& context) {
         QList<Place> found;
         for (const Place& p : item.options) {
             if (p.kind == Place::Live) {
-                if (disk.live.contains(p.path) && disk.live.value(p.path) == item.bytes)
+                // A place another file of the model holds is not this one's,
+                // whatever bytes the two share.
+                if (disk.live.contains(p.path) && disk.live.value(p.path) == item.bytes &&
+                    !live.contains(p.path))
                     found << p;
             } else if (p.kind == Place::TrashAt) {
                 if (disk.trash.contains(p.path) && disk.trash.value(p.path) == item.bytes)
@@ -606,6 +609,9 @@ void Sequence::newOps(const QString& cwd) {
     m_cwd = cwd;
     QDir::setCurrent(cwd);
     m_ops = std::make_unique<FileOperations>(journalPath());
+    if (qEnvironmentVariableIsSet("TORTURE_DEBUG"))
+        for (const QString& l : m_ops->takeRecovered())
+            fprintf(stderr, "RECOVERED %s\n", qPrintable(l));
     m_session.clear();
     for (const JournalRecord& r : m_ops->journal().undoable(UndoStack::Depth))
         m_session << r.id;
@@ -724,9 +730,11 @@ void Sequence::doTransfer(Child* child) {
     for (const Member& m : members) {
         if (child && (child->touches(m.from) || child->touches(m.to)))
             return;
-        if (taken(m.to, copy ? QString() : m.from) || targets.contains(m.to.toLower()))
+        // Two members' names collide only where the volume folds case.
+        const QString key = target.caseBlind ? m.to.toLower() : m.to;
+        if (taken(m.to, copy ? QString() : m.from) || targets.contains(key))
             possible = false;
-        targets << m.to.toLower();
+        targets << key;
     }
 
     // Relative paths only here: a child has one working folder for all.
@@ -753,9 +761,14 @@ void Sequence::doTransfer(Child* child) {
             child->take(m.to);
             Item item{m_live.value(m.from), m.from, false, {}, false,
                       m.from + QStringLiteral(" (") + line + u')'};
+            // A group that is to be refused can still be cut off halfway,
+            // before the members already through are taken back: each member
+            // may then be at either place, as long as it is there once.
             if (copy) {
-                // The original stays as it is; the copy may or may not be there.
-                if (!possible) {
+                // The original stays as it is; the copy may or may not be there,
+                // unless both names are the original's.
+                if (m.to == m.from ||
+                    (target.caseBlind && m.to.compare(m.from, Qt::CaseInsensitive) == 0)) {
                     op.items << -1;
                     continue;
                 }
@@ -764,7 +777,7 @@ void Sequence::doTransfer(Child* child) {
                 item.options = {{Place::Live, m.to}, {Place::Gone, {}}};
             } else {
                 item.options = {{Place::Live, m.from}};
-                if (possible)
+                if (m.to != m.from)
                     item.options << Place{Place::Live, m.to};
             }
             op.items << int(child->items.size());
