@@ -40,6 +40,11 @@ std::function<void(const QString&)>& linkedHook() {
     return hook;
 }
 
+std::function<void(const QString&)>& parkedHook() {
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
 FileOpResult done() {
     return {};
 }
@@ -65,6 +70,10 @@ void setAfterPublishHook(std::function<void(const QString& target)> hook) {
 
 void setAfterLinkHook(std::function<void(const QString& target)> hook) {
     linkedHook() = std::move(hook);
+}
+
+void setAfterParkHook(std::function<void(const QString& target)> hook) {
+    parkedHook() = std::move(hook);
 }
 
 bool isListedExactly(const QString& path) {
@@ -310,6 +319,8 @@ int renameCaseOnly(const QByteArray& from, const QByteArray& to) {
                             QByteArray::number(++counter);
     if (const int err = renameNoReplace(from, temp))
         return err;
+    if (parkedHook())
+        parkedHook()(QFile::decodeName(to));
     const int err = renameNoReplace(temp, to);
     if (err)
         renameNoReplace(temp, from);

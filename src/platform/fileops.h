@@ -58,6 +58,9 @@ void setAfterPublishHook(std::function<void(const QString& target)> hook);
 // Tests only: runs when a rename without the kernel's no-replace flag has
 // linked the new name and not yet unlinked the old one.
 void setAfterLinkHook(std::function<void(const QString& target)> hook);
+// Tests only: runs when a rename that changes only the case of a name on a
+// volume that ignores case has parked the file under a name of its own.
+void setAfterParkHook(std::function<void(const QString& target)> hook);
 // Tests only: renames behave as on a file system without the no-replace
 // flag (NFS, some FUSE volumes), taking the hard-link way.
 void refuseNoReplaceRenamesForTests(bool refuse);

@@ -58,6 +58,7 @@ int workerMain(const QStringList& args) {
     Journal::setTestHook([&](const char*) { point(); });
     setBeforePublishHook([&](const QString&) { point(); });
     setAfterPublishHook([&](const QString&) { point(); });
+    setAfterParkHook([&](const QString&) { point(); });
     for (int i = 5; i < args.size();) {
         const QString op = args[i++];
         if ((op == QLatin1String("move") || op == QLatin1String("copy")) && i + 1 < args.size()) {
