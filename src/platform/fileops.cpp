@@ -79,15 +79,9 @@ void setAfterParkHook(std::function<void(const QString& target)> hook) {
 bool isListedExactly(const QString& path) {
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return false;
+    // Only the listing tells: a lookup finds other spellings, and through
+    // FUSE a name renamed away a moment ago still answers for a second.
     const QString name = extractFileName(path);
-    // Where the name in other case reaches nothing, the volume minds case
-    // and the lookup found this very name: no need to read a large folder.
-    QString swapped = name;
-    for (QChar& c : swapped)
-        if (c.unicode() < 128 && c.isLetter())
-            c = c.isUpper() ? c.toLower() : c.toUpper();
-    if (swapped != name && !fileIdentity(extractFilePath(path) + swapped))
-        return true;
     QDirIterator it(extractFileDir(path), QDir::Files | QDir::Hidden | QDir::System);
     while (it.hasNext())
         if (it.next(), it.fileName() == name)
@@ -202,6 +196,20 @@ struct Fd {
     int release() { return std::exchange(fd, -1); }
 };
 
+// Whether the folder lists the name in any spelling. Through FUSE a lookup
+// still finds a name renamed away a moment ago; the listing does not.
+bool isListedInAnyCase(const QByteArray& path) {
+    const QString target = QFile::decodeName(path);
+    const QString name = extractFileName(target, PathStyle::Posix);
+    const QString folder = extractFileDir(target, PathStyle::Posix);
+    QDirIterator it(folder.isEmpty() ? QStringLiteral(".") : folder,
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext())
+        if (it.next(), it.fileName().compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 bool sameFile(const QByteArray& a, const QByteArray& b) {
     struct stat x {};
     struct stat y {};
@@ -231,7 +239,7 @@ int renameNoReplace(const QByteArray& from, const QByteArray& to) {
         // rename. A name that appears in between is the one risk left, as
         // with mv on such a volume.
         struct stat st {};
-        if (::lstat(to.constData(), &st) == 0)
+        if (::lstat(to.constData(), &st) == 0 && isListedInAnyCase(to))
             return EEXIST;
         return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
     }

@@ -383,7 +383,16 @@ void Sequence::settle(QList<Item>& items, const QString& context) {
                 if (disk.trash.contains(p.path) && disk.trash.value(p.path) == item.bytes)
                     found << p;
             } else if (p.kind == Place::TrashNew) {
-                for (auto it = disk.trash.cbegin(); it != disk.trash.cend(); ++it) {
+                // Two files alike in the trash: each is the one that kept its
+                // name, when one did (the trash renames only on a clash).
+                QList<QString> order;
+                for (auto it = disk.trash.cbegin(); it != disk.trash.cend(); ++it)
+                    if (nameOf(it.key()) == nameOf(item.at))
+                        order.prepend(it.key());
+                    else
+                        order.append(it.key());
+                for (const QString& key : order) {
+                    const auto it = disk.trash.constFind(key);
                     if (trash.contains(it.key()) || it.value() != item.bytes)
                         continue;
                     bool claimed = false;
@@ -1088,8 +1097,10 @@ void Sequence::doCrash() {
         Step s;
         s.kind = op.kind;
         std::optional<JournalRecord> lead;
+        // The child's own record is the newest for its file: an older one
+        // may be a step on the same name long ago.
         for (const JournalRecord& r : leads)
-            if (r.from == op.from && !lead)
+            if (r.from == op.from && (!lead || r.id > lead->id))
                 lead = r;
         if (lead) {
             s.id = lead->id;
