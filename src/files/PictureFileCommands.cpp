@@ -40,17 +40,20 @@ PictureFileCommands::PictureFileCommands(SlideWindows& windows, QWidget* parent,
 }
 
 void PictureFileCommands::reportJournal() {
-    const QStringList recovered = m_operations.takeRecovered();
-    if (!recovered.isEmpty()) {
-        QMessageBox box(QMessageBox::Information, QStringLiteral("Interrupted Operations"),
-                        QStringLiteral("File operations cut off when the program last ended "
-                                       "were settled:\n\n") +
-                            recovered.join(u'\n'),
-                        QMessageBox::Ok, m_parent);
-        box.setObjectName(QStringLiteral("RecoveryBox"));
-        box.exec();
-    }
+    tellSettled(QStringLiteral("File operations cut off when the program last ended were "
+                               "settled:"));
     tellJournalNotices();
+}
+
+void PictureFileCommands::tellSettled(const QString& intro) {
+    const QStringList recovered = m_operations.takeRecovered();
+    if (recovered.isEmpty())
+        return;
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Interrupted Operations"),
+                    intro + QStringLiteral("\n\n") + recovered.join(u'\n'), QMessageBox::Ok,
+                    m_parent);
+    box.setObjectName(QStringLiteral("RecoveryBox"));
+    box.exec();
 }
 
 // Said once where it happens; sorting goes on either way.
@@ -241,8 +244,16 @@ void PictureFileCommands::offerToDropRefusedStep(const QString& why) {
     }
 }
 
+// Another frame on the same journal may have ended halfway through an
+// operation since we started; undo settles it first, and the user hears so.
+void PictureFileCommands::tellSettledMeanwhile() {
+    tellSettled(QStringLiteral("File operations another Korvane left unfinished when it ended "
+                               "were settled:"));
+}
+
 void PictureFileCommands::undo() {
     const UndoStack::Outcome outcome = m_operations.undo();
+    tellSettledMeanwhile();
     updateUndoItem();
     if (!outcome.done) {
         offerToDropRefusedStep(outcome.message);
@@ -270,6 +281,7 @@ void PictureFileCommands::showHistory() {
 
 void PictureFileCommands::undoStep(qint64 journalId) {
     const UndoStack::Outcome outcome = m_operations.undoStep(journalId);
+    tellSettledMeanwhile();
     updateUndoItem();
     if (m_history)
         m_history->reload();

@@ -58,6 +58,8 @@ private:
     void renameCurrentFile(int mode, bool makeTargetDir);
     void updateUndoItem();
     void tellJournalNotices();
+    void tellSettled(const QString& intro);
+    void tellSettledMeanwhile();
     // The windows' lists and the cache follow the files an undo put back.
     void followUndo(const FileStep& step);
     void offerToDropRefusedStep(const QString& why);

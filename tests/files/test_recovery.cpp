@@ -35,6 +35,7 @@ private Q_SLOTS:
     void killedFromOutside_data();
     void killedFromOutside();
     void settledBeforeTheFrameShows();
+    void settledWhenAnotherFrameEndsMidway();
     void liveOperationOfAnotherFrameLeftAlone();
     void oneFileNeverTakenForTwo_data();
     void oneFileNeverTakenForTwo();
@@ -240,6 +241,31 @@ void TestRecovery::settledBeforeTheFrameShows() {
     QVERIFY(!QFileInfo::exists(from));
     QCOMPARE(bytesOf(to), m_pictures[QStringLiteral("p0.jpg")]);
     QCOMPARE(Form1->Undo1->text(), QStringLiteral("&Undo move of p0.jpg"));
+    destroyMainWindows();
+}
+
+// A frame that ends halfway while this one runs is settled at the next
+// undo here, and the user is told, not only at the next start.
+void TestRecovery::settledWhenAnotherFrameEndsMidway() {
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QVERIFY(QDir().mkpath(data));
+    makePictures(m_shm->path());
+    const QString from = m_shm->path() + QStringLiteral("/p0.jpg");
+    const QString to = m_disk + QStringLiteral("/p0.jpg");
+    createMainWindows();
+    {
+        // The other frame's copy is published, its original not yet removed.
+        Journal other(data + QStringLiteral("/journal.sqlite"));
+        QVERIFY(other.intent(QStringLiteral("move"), from, to) > 0);
+        QVERIFY(QFile::copy(from, to));
+    }
+    MessageBoxWatcher boxes;
+    Form1->Undo1Click();
+    QVERIFY(!boxes.seen().isEmpty());
+    QVERIFY2(boxes.seen()[0].text.contains(from) && boxes.seen()[0].text.contains(to),
+             qPrintable(boxes.seen()[0].text));
+    QVERIFY(!QFileInfo::exists(from));
+    QCOMPARE(bytesOf(to), m_pictures[QStringLiteral("p0.jpg")]);
     destroyMainWindows();
 }
 
