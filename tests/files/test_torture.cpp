@@ -385,11 +385,17 @@ void Sequence::settle(QList<Item>& items, const QString& context) {
             } else if (p.kind == Place::TrashNew) {
                 // Two files alike in the trash: each is the one that kept its
                 // name, when one did (the trash renames only on a clash).
+                // An entry under another item's name is that item's.
+                QSet<QString> othersNames;
+                for (const Item& other : items)
+                    if (&other != &item && !other.at.isEmpty() &&
+                        nameOf(other.at) != nameOf(item.at))
+                        othersNames << nameOf(other.at);
                 QList<QString> order;
                 for (auto it = disk.trash.cbegin(); it != disk.trash.cend(); ++it)
                     if (nameOf(it.key()) == nameOf(item.at))
                         order.prepend(it.key());
-                    else
+                    else if (!othersNames.contains(nameOf(it.key())))
                         order.append(it.key());
                 for (const QString& key : order) {
                     const auto it = disk.trash.constFind(key);
