@@ -263,7 +263,9 @@ void TestPictureCache::decodesLeaveQtsPoolFree() {
     watchdog.join();
     QVERIFY(!rescued);
     QCOMPARE(small.pixelColor(300, 200), QColor(Qt::darkCyan));
-    QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    // The scale's own threads leave Qt's pool a moment after it returns;
+    // a held decode of ours would stay there.
+    QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
     QVERIFY(!queued->finished());
     held.release();
     QTRY_VERIFY(queued->finished());
