@@ -371,6 +371,16 @@ void Sequence::settle(QList<Item>& items, const QString& context) {
     // Each item is found at exactly one of its places (or at none, when it
     // may be gone).
     for (Item& item : items) {
+        // An undo back to where the file already is names one place twice.
+        QList<Place> options;
+        for (const Place& p : item.options) {
+            bool again = false;
+            for (const Place& o : options)
+                again |= o.kind == p.kind && o.path == p.path;
+            if (!again)
+                options << p;
+        }
+        item.options = options;
         QList<Place> found;
         for (const Place& p : item.options) {
             if (p.kind == Place::Live) {
