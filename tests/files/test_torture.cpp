@@ -635,9 +635,10 @@ void Sequence::newOps(const QString& cwd) {
     m_cwd = cwd;
     QDir::setCurrent(cwd);
     m_ops = std::make_unique<FileOperations>(journalPath());
+    // What recovery did is what a failing replay most wants to show.
     if (qEnvironmentVariableIsSet("TORTURE_DEBUG"))
         for (const QString& l : m_ops->takeRecovered())
-            fprintf(stderr, "RECOVERED %s\n", qPrintable(l));
+            std::fprintf(stderr, "RECOVERED %s\n", qPrintable(l));
     m_session.clear();
     for (const JournalRecord& r : m_ops->journal().undoable(UndoStack::Depth))
         m_session << r.id;
