@@ -1079,9 +1079,17 @@ void Sequence::doCrash() {
                                          QString::number(killAt)} +
                                  child.args);
     if (!worker.waitForFinished(120000)) {
+        // Where it waits tells a lock from a volume that stopped answering.
+        QStringList where;
+        for (const char* file : {"wchan", "syscall", "stack"}) {
+            QFile f(QStringLiteral("/proc/%1/%2").arg(worker.processId()).arg(file));
+            if (f.open(QIODevice::ReadOnly))
+                where << QStringLiteral("%1: %2").arg(file,
+                                                      QString::fromLocal8Bit(f.readAll()).trimmed());
+        }
         worker.kill();
         worker.waitForFinished();
-        fail(QStringLiteral("the child did not finish"), {});
+        fail(QStringLiteral("the child did not finish"), where);
     }
     doRestart(QStringLiteral(" after the crash"));
     const QString context = QStringLiteral("after recovery from the crash at point %1").arg(killAt);
