@@ -148,6 +148,9 @@ Settled settleMove(const JournalRecord& r, const QString& verb) {
         }
     }
     removeTemporaries(r.to, {r.from, r.to});
+    // A group taken back across volumes copies into the old folder.
+    if (extractFileDir(r.from) != extractFileDir(r.to))
+        removeTemporaries(r.from, {r.from, r.to});
     return s;
 }
 
