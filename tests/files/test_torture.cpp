@@ -401,12 +401,26 @@ void Sequence::settle(QList<Item>& items, const QString& context) {
                     if (&other != &item && !other.at.isEmpty() &&
                         nameOf(other.at) != nameOf(item.at))
                         othersNames << nameOf(other.at);
+                // Each volume has its trash: a file goes to its own volume's.
+                const auto volumeOf = [&](const QString& path) {
+                    for (const QString& mount : {m_env.tmpfs, m_env.exfat})
+                        if (!mount.isEmpty() && path.startsWith(mount + u'/'))
+                            return mount;
+                    return QString();
+                };
+                QList<QPair<int, QString>> ranked;
+                for (auto it = disk.trash.cbegin(); it != disk.trash.cend(); ++it) {
+                    const bool sameName = nameOf(it.key()) == nameOf(item.at);
+                    if (!sameName && othersNames.contains(nameOf(it.key())))
+                        continue;
+                    const bool sameVolume = volumeOf(it.key()) == volumeOf(item.at);
+                    ranked << qMakePair(-(2 * int(sameVolume) + int(sameName)), it.key());
+                }
+                std::stable_sort(ranked.begin(), ranked.end(),
+                                 [](const auto& a, const auto& b) { return a.first < b.first; });
                 QList<QString> order;
-                for (auto it = disk.trash.cbegin(); it != disk.trash.cend(); ++it)
-                    if (nameOf(it.key()) == nameOf(item.at))
-                        order.prepend(it.key());
-                    else if (!othersNames.contains(nameOf(it.key())))
-                        order.append(it.key());
+                for (const auto& r : ranked)
+                    order << r.second;
                 for (const QString& key : order) {
                     const auto it = disk.trash.constFind(key);
                     if (trash.contains(it.key()) || it.value() != item.bytes)
