@@ -20,10 +20,6 @@ bool isCleanAbsolute(const QString& path) {
     return !path.isEmpty() && QDir::isAbsolutePath(path) && QDir::cleanPath(path) == path;
 }
 
-bool existsExactly(const QString& path) {
-    return isListedExactly(path);
-}
-
 // Whether two names are two files, not two ways to one.
 bool distinctFiles(const QString& a, const QString& b) {
     const std::optional<FileIdentity> x = fileIdentity(a);
@@ -89,7 +85,7 @@ QStringList temporariesBeside(const QString& target) {
 void removeTemporaries(const QString& target, const QStringList& survivors) {
     QStringList holders;
     for (const QString& s : survivors)
-        if (existsExactly(s))
+        if (isListedExactly(s))
             holders << s;
     for (const QString& temp : temporariesBeside(target))
         for (const QString& holder : holders)
@@ -105,8 +101,8 @@ struct Settled {
 };
 
 Settled settleMove(const JournalRecord& r, const QString& verb) {
-    const bool source = existsExactly(r.from);
-    const bool target = existsExactly(r.to);
+    const bool source = isListedExactly(r.from);
+    const bool target = isListedExactly(r.to);
     Settled s;
     if (target && !source) {
         s = {QStringLiteral("done"),
@@ -159,7 +155,7 @@ Settled settleCopy(const JournalRecord& r) {
               QStringLiteral("The copy of \"%1\" to \"%2\" had not happened.").arg(r.from, r.to)};
     // A copy counted done may be undone, which deletes it: it must be a file
     // of its own with the original's bytes.
-    if (!r.targetTaken && existsExactly(r.to) && existsExactly(r.from) &&
+    if (!r.targetTaken && isListedExactly(r.to) && isListedExactly(r.from) &&
         distinctFiles(r.from, r.to) &&
         holdsRecorded(r.to, r) && holdsRecorded(r.from, r))
         s = {QStringLiteral("done"),
@@ -169,7 +165,7 @@ Settled settleCopy(const JournalRecord& r) {
 }
 
 Settled settleRemoval(const JournalRecord& r, const QString& what) {
-    if (existsExactly(r.from))
+    if (isListedExactly(r.from))
         return {QStringLiteral("failed"),
                 QStringLiteral("The %1 of \"%2\" had not happened; it stays.").arg(what, r.from)};
     return {QStringLiteral("done"),

@@ -76,17 +76,26 @@ void setAfterParkHook(std::function<void(const QString& target)> hook) {
     parkedHook() = std::move(hook);
 }
 
-bool isListedExactly(const QString& path) {
-    if (path.isEmpty() || !QFileInfo(path).isFile())
-        return false;
-    // Only the listing tells: a lookup finds other spellings, and through
-    // FUSE a name renamed away a moment ago still answers for a second.
+namespace {
+
+// Whether the folder's listing shows the path's name under filters. Only
+// the listing tells: a lookup finds other spellings on a volume that ignores
+// case, and through FUSE a name renamed away a moment ago still answers.
+bool folderLists(const QString& path, QDir::Filters filters, Qt::CaseSensitivity cs) {
     const QString name = extractFileName(path);
-    QDirIterator it(extractFileDir(path), QDir::Files | QDir::Hidden | QDir::System);
+    const QString folder = extractFileDir(path);
+    QDirIterator it(folder.isEmpty() ? QStringLiteral(".") : folder, filters);
     while (it.hasNext())
-        if (it.next(), it.fileName() == name)
+        if (it.next(), it.fileName().compare(name, cs) == 0)
             return true;
     return false;
+}
+
+} // namespace
+
+bool isListedExactly(const QString& path) {
+    return !path.isEmpty() && QFileInfo(path).isFile() &&
+           folderLists(path, QDir::Files | QDir::Hidden | QDir::System, Qt::CaseSensitive);
 }
 
 #ifdef Q_OS_WIN
@@ -196,20 +205,6 @@ struct Fd {
     int release() { return std::exchange(fd, -1); }
 };
 
-// Whether the folder lists the name in any spelling. Through FUSE a lookup
-// still finds a name renamed away a moment ago; the listing does not.
-bool isListedInAnyCase(const QByteArray& path) {
-    const QString target = QFile::decodeName(path);
-    const QString name = extractFileName(target, PathStyle::Posix);
-    const QString folder = extractFileDir(target, PathStyle::Posix);
-    QDirIterator it(folder.isEmpty() ? QStringLiteral(".") : folder,
-                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext())
-        if (it.next(), it.fileName().compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
 bool sameFile(const QByteArray& a, const QByteArray& b) {
     struct stat x {};
     struct stat y {};
@@ -239,7 +234,10 @@ int renameNoReplace(const QByteArray& from, const QByteArray& to) {
         // rename. A name that appears in between is the one risk left, as
         // with mv on such a volume.
         struct stat st {};
-        if (::lstat(to.constData(), &st) == 0 && isListedInAnyCase(to))
+        if (::lstat(to.constData(), &st) == 0 &&
+            folderLists(QFile::decodeName(to),
+                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        Qt::CaseInsensitive))
             return EEXIST;
         return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
     }
