@@ -3,36 +3,30 @@
 // looks at. Read through exiv2, which is loaded only when first needed so
 // that a start that shows no details pays nothing for it.
 
-#include <QDateTime>
+#include "platform/photofacts.h"
+
+#include <QByteArray>
 #include <QString>
-
-// xmp:Rating as darktable, digiKam and Lightroom write it.
-enum PhotoRating : int {
-    RatingRejected = -1,
-    RatingNone = 0,
-    // 1 .. 5: stars
-};
-
-struct PhotoFacts {
-    bool readable = false;      // false: nothing could be read (see `why`)
-    QString why;                // when not readable, in words for the user
-
-    int rating = RatingNone;    // -1 rejected, 0 none, 1..5 stars
-    bool hasRating = false;     // a rating was found (a stored 0 counts)
-
-    QString camera;             // make and model, as one line
-    QString lens;
-    double exposureSeconds = 0; // 0: not recorded
-    double aperture = 0;        // f-number; 0: not recorded
-    int iso = 0;                // 0: not recorded
-    double focalLengthMm = 0;   // 0: not recorded
-    QDateTime captured;         // DateTimeOriginal with sub-seconds and offset; invalid when absent
-    bool hasGps = false;
-    double latitude = 0, longitude = 0;
-};
+#include <QStringList>
 
 // Both are safe on any thread and meant for workers: they read the file.
 // The rating comes from the sidecar (NAME.EXT.xmp, then NAME.xmp) when it
 // has one, else from the picture's own XMP, else its EXIF rating.
 PhotoFacts readPhotoFacts(const QString& path);
 int readRating(const QString& path, bool* found = nullptr);
+
+// The sidecars that exist for path, in the order their rating is read:
+// NAME.EXT.xmp, then NAME.xmp (each in any case spelling). Probed by name,
+// never by reading the folder.
+QStringList ratingSidecars(const QString& path);
+
+// True when path's content is a JPEG, PNG or TIFF that is no camera RAW:
+// the pictures a rating may be written into.
+bool canRateInFile(const QString& path);
+
+// The given sidecar, or picture, with xmp:Rating set to rating; every other
+// property kept. An empty sidecar makes a new one. Empty, with why, when
+// exiv2 cannot do it. Both only transform bytes; writing them is the file
+// operations' task.
+QByteArray sidecarWithRating(const QByteArray& sidecar, int rating, QString* why);
+QByteArray pictureWithRating(const QByteArray& picture, int rating, QString* why);

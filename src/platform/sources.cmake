@@ -36,3 +36,8 @@ set(KORVANE_PHOTO_SOURCES
 pkg_check_modules(LIBHEIF REQUIRED IMPORTED_TARGET libheif)
 pkg_check_modules(LIBJXL REQUIRED IMPORTED_TARGET libjxl)
 pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
+# Ratings and photo details: exiv2 is a module of its own, korvane-meta.so,
+# loaded by the first reader (src/CMakeLists.txt).
+list(APPEND KORVANE_CORE_SOURCES
+  platform/photofacts.h platform/photometa.h platform/photometa.cpp platform/metamodule.h)
+pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
