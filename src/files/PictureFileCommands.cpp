@@ -7,6 +7,8 @@
 #include "files/URename.h"
 #include "files/companions.h"
 #include "files/filecommands.h"
+#include "files/filenews.h"
+#include "files/freename.h"
 #include "platform/fileops.h"
 #include "platform/settingsstore.h"
 #include "slides/UMDISlide.h"
@@ -16,6 +18,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -95,7 +99,15 @@ void PictureFileCommands::renameCurrentFile(int mode, bool makeTargetDir) {
     updateUndoItem();
     if (result.isEmpty())
         return;
-    const bool moved = mode == 1 && result != taken->path;
+    if (result != taken->path)
+        tellTransfer(mode == 2, taken->path, result);
+    followResult(window, taken, result, mode == 1 && result != taken->path);
+}
+
+// The window's entry takes the result and the window steps on from there.
+void PictureFileCommands::followResult(const QPointer<TFrmSlide>& window,
+                                       const std::optional<TakenEntry>& taken,
+                                       const QString& result, bool moved) {
     // Past this point the file is where the dialog put it; nothing that
     // follows may report a failure about it.
     try {
@@ -146,8 +158,57 @@ void PictureFileCommands::moveToCategory(int letter) {
     if (!m_windows.activeSlide() || !m_dialog)
         return;
     const CategoryTable table(CategoryRoot, CategoryFolders);
+    if (!AskBeforeFiling) {
+        fileWithoutAsking(letter);
+        return;
+    }
     m_dialog->TargetDir = table.folder(letter);
     renameCurrentFile(1, true);
+}
+
+// Under its own name, or the next one free for it and its companions, and
+// on to the next picture.
+void PictureFileCommands::fileWithoutAsking(int letter) {
+    const QPointer<TFrmSlide> window = m_windows.activeSlide();
+    const std::optional<TakenEntry> taken = currentEntry(window);
+    if (!taken)
+        return;
+    m_operations.setMoveCompanions(MoveCompanions);
+    const QString folder =
+        QDir::cleanPath(CategoryTable(CategoryRoot, CategoryFolders).folder(letter));
+    QString target = folder + u'/' + extractFileName(taken->path);
+    if (target == taken->path) {
+        Q_EMIT told(alreadyFiledNews(target));
+        followResult(window, taken, target, false);
+        return;
+    }
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
+        showErrorBox(QStringLiteral("Could not make the folder \"%1\".").arg(folder), m_parent);
+        return;
+    }
+    FileOpResult outcome = m_operations.transfer(false, taken->path, target);
+    if (outcome.status == FileOpResult::TargetExists) {
+        QStringList tails;
+        for (const GroupMember& c : m_operations.companionsOf(taken->path))
+            tails << companionTail(extractFileName(taken->path), extractFileName(c.from));
+        target = SuggestFreeName(target, nativePathStyle(), listFolderEntries, tails).path;
+        outcome = m_operations.transfer(false, taken->path, target);
+    }
+    updateUndoItem();
+    if (!outcome.ok()) {
+        showErrorBox(outcome.message, m_parent);
+        return;
+    }
+    tellTransfer(false, taken->path, target);
+    followResult(window, taken, target, true);
+}
+
+QString PictureFileCommands::undoKey() const {
+    return m_undoItem->shortcut().toString(QKeySequence::NativeText);
+}
+
+void PictureFileCommands::tellTransfer(bool copy, const QString& from, const QString& to) {
+    Q_EMIT told(transferNews(copy, from, to, m_operations.lastCompanions().size(), undoKey()));
 }
 
 void PictureFileCommands::deleteCurrent() {
@@ -176,6 +237,8 @@ void PictureFileCommands::deleteCurrent() {
         showErrorBox(deleteFailureText(fileAttributes(taken->path)), m_parent);
         return;
     }
+    Q_EMIT told(deleteNews(taken->path, DeleteToTrash, m_operations.lastCompanions().size(),
+                           DeleteToTrash ? undoKey() : QString()));
     // The picture and what went with it leave every list that held them.
     PictureCache& cache = PictureCache::shared();
     QStringList gone{taken->path};
@@ -260,6 +323,7 @@ void PictureFileCommands::undo() {
         return;
     }
     followUndo(outcome.step);
+    Q_EMIT told(undoNews(outcome.step));
     if (m_history)
         m_history->reload();
 }
@@ -293,6 +357,7 @@ void PictureFileCommands::undoStep(qint64 journalId) {
         return;
     }
     followUndo(outcome.step);
+    Q_EMIT told(undoNews(outcome.step));
 }
 
 void PictureFileCommands::followUndo(const FileStep& step) {
@@ -340,6 +405,7 @@ void PictureFileCommands::editCategories() {
     dialog.setTable(CategoryRoot, CategoryFolders);
     dialog.ChkDeleteToTrash->setChecked(DeleteToTrash);
     dialog.ChkMoveCompanions->setChecked(MoveCompanions);
+    dialog.ChkAskBeforeFiling->setChecked(AskBeforeFiling);
     const int answer = dialog.exec();
     m_parent->activateWindow();
     if (answer != QDialog::Accepted)
@@ -348,6 +414,7 @@ void PictureFileCommands::editCategories() {
     CategoryFolders = dialog.folders();
     DeleteToTrash = dialog.ChkDeleteToTrash->isChecked();
     MoveCompanions = dialog.ChkMoveCompanions->isChecked();
+    AskBeforeFiling = dialog.ChkAskBeforeFiling->isChecked();
 }
 
 namespace {
@@ -362,6 +429,7 @@ void PictureFileCommands::readSettings(SettingsStore& settings) {
         CategoryFolders[size_t(i)] = settings.read(categoryKey(i)).value_or(QString());
     DeleteToTrash = settings.read(QStringLiteral("Delete To Trash")) == QStringLiteral("1");
     MoveCompanions = settings.read(QStringLiteral("Move Companions")).value_or(QString()) != "0";
+    AskBeforeFiling = settings.read(QStringLiteral("Ask Before Filing")).value_or(QString()) != "0";
 }
 
 void PictureFileCommands::writeSettings(SettingsStore& settings) {
@@ -373,4 +441,6 @@ void PictureFileCommands::writeSettings(SettingsStore& settings) {
     // Only the change from the usual is written.
     settings.writeOrRemove(QStringLiteral("Move Companions"),
                            MoveCompanions ? QString() : QStringLiteral("0"));
+    settings.writeOrRemove(QStringLiteral("Ask Before Filing"),
+                           AskBeforeFiling ? QString() : QStringLiteral("0"));
 }

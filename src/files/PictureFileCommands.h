@@ -1,9 +1,11 @@
 #pragma once
 
+#include "files/filecommands.h"
 #include "files/fileoperations.h"
 #include "files/renamesession.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <array>
 
@@ -11,6 +13,7 @@ class QAction;
 class QWidget;
 class SettingsStore;
 class SlideWindows;
+class TFrmSlide;
 class TRenameDlg;
 class THistoryDlg;
 
@@ -34,6 +37,8 @@ public:
     bool DeleteToTrash = false;
     // Sidecars and a RAW/JPEG twin go along with their picture.
     bool MoveCompanions = true;
+    // Ctrl+letter asks for the name in the rename dialog; off, it files at once.
+    bool AskBeforeFiling = true;
 
     void rename();
     void copy();
@@ -56,6 +61,11 @@ public:
 
 private:
     void renameCurrentFile(int mode, bool makeTargetDir);
+    void fileWithoutAsking(int letter);
+    void followResult(const QPointer<TFrmSlide>& window, const std::optional<TakenEntry>& taken,
+                      const QString& result, bool moved);
+    void tellTransfer(bool copy, const QString& from, const QString& to);
+    QString undoKey() const;
     void updateUndoItem();
     void tellJournalNotices();
     void tellSettled(const QString& intro);
@@ -76,4 +86,6 @@ private:
 Q_SIGNALS:
     // The history's Open: the picture in a window of its own.
     void openRequested(const QStringList& paths);
+    // One line telling what a command did, for the status line.
+    void told(const QString& line);
 };

@@ -66,6 +66,13 @@ TCategoriesDlg::TCategoriesDlg(QWidget* parent) : QDialog(parent) {
         QStringLiteral("Sidecars (.xmp, .pp3, .dop) and a RAW/JPEG twin go where the picture goes"));
     ChkMoveCompanions->setChecked(true);
     column->addWidget(ChkMoveCompanions);
+    ChkAskBeforeFiling = new QCheckBox(QStringLiteral("&Ask before filing into a category"), this);
+    ChkAskBeforeFiling->setObjectName(QStringLiteral("ChkAskBeforeFiling"));
+    ChkAskBeforeFiling->setToolTip(
+        QStringLiteral("Off: Ctrl+letter moves the picture at once, under its own name or the "
+                       "next free one"));
+    ChkAskBeforeFiling->setChecked(true);
+    column->addWidget(ChkAskBeforeFiling);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->setObjectName(QStringLiteral("Buttons"));

@@ -23,6 +23,8 @@ public:
     QCheckBox* ChkDeleteToTrash = nullptr;
     // Whether a picture's sidecars and RAW/JPEG twin move along with it.
     QCheckBox* ChkMoveCompanions = nullptr;
+    // Ctrl+letter shows the rename dialog first; off, it files at once.
+    QCheckBox* ChkAskBeforeFiling = nullptr;
 
     // root: empty for the default one; folders: empty where a letter keeps
     // its folder under the root.

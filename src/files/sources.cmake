@@ -4,6 +4,7 @@ list(APPEND KORVANE_CORE_SOURCES
   files/filecommands.h files/filecommands.cpp
   files/undostack.h files/undostack.cpp
   files/fileoperations.h files/fileoperations.cpp
+  files/filenews.h files/filenews.cpp
   files/renamesession.h)
 list(APPEND KORVANE_UI_SOURCES
   files/dirlistbox.h files/dirlistbox.cpp

@@ -12,9 +12,12 @@
 #include "shell/openrequest.h"
 #include "slides/SlideShow.h"
 #include "slides/UMDISlide.h"
+#include "slides/statusline.h"
 
 #include <QAction>
 #include <QDropEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QMimeData>
 
@@ -39,6 +42,11 @@ void TForm1::buildSubsystems() {
     m_files = std::make_unique<PictureFileCommands>(*this, this, Undo1);
     connect(m_files.get(), &PictureFileCommands::openRequested, this, &TForm1::openPaths);
     m_preview = std::make_unique<FullScreenPreview>(*this, FullScreen1, this);
+    m_status = std::make_unique<StatusLine>(StatusBar1);
+    connect(m_files.get(), &PictureFileCommands::told, m_status.get(), &StatusLine::tell);
+    connect(m_slides.get(), &SlideShow::windowServed, m_status.get(), &StatusLine::follow);
+    connect(MdiArea, &QMdiArea::subWindowActivated, m_status.get(),
+            [this] { m_status->follow(activeSlide()); });
     connect(m_preview.get(), &FullScreenPreview::fileTaken, this,
             [this](const QString& path) { CurrentFile() = path; });
 }
@@ -97,6 +105,8 @@ void TForm1::afterShow(TFrmSlide* slide) {
     m_scaling->fitAllFollowUp(slide);
     m_slides->updateNavigationButtons(slide);
     m_scaling->updateSizeBox();
+    if (slide == activeSlide())
+        m_status->follow(slide);
 }
 
 // Opening

@@ -11,6 +11,7 @@
 #include "shell/OpenDialog.h"
 #include "slides/SlideShow.h"
 #include "slides/UMDISlide.h"
+#include "slides/statusline.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -12,6 +12,7 @@ class QComboBox;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class QStatusBar;
 class QToolButton;
 class OpenDialog;
 class TFrmSlide;
@@ -21,6 +22,7 @@ class SlideShow;
 class ScalingCommands;
 class PictureFileCommands;
 class FullScreenPreview;
+class StatusLine;
 
 // The frame: builds the toolbar, navigation panel, menus and keys, holds the
 // picture windows, and owns the subsystems that do the work. Its slots keep
@@ -53,6 +55,7 @@ public:
 
     OpenDialog* OpenDialog1 = nullptr;
     QMdiArea* MdiArea = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
 
     // Menus and their items
     QMenu* File1 = nullptr;
@@ -192,6 +195,7 @@ private:
     std::unique_ptr<ScalingCommands> m_scaling;
     std::unique_ptr<PictureFileCommands> m_files;
     std::unique_ptr<FullScreenPreview> m_preview;
+    std::unique_ptr<StatusLine> m_status;
     QStringList m_commandLine;
     bool m_shown = false;
     QList<QAction*> m_windowListActions;

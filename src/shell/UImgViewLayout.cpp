@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -130,6 +131,9 @@ void TForm1::buildLayout() {
     column->addWidget(MdiArea, 1);
     setCentralWidget(central);
     setAcceptDrops(true);
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    setStatusBar(StatusBar1);
 
     OpenDialog1 = new OpenDialog(this);
 

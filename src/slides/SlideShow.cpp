@@ -55,6 +55,7 @@ void SlideShow::windowActivated(TFrmSlide* slide) {
     // The shared buttons serve this window now, not the one shown last.
     updateNavigationButtons(slide);
     setPlayText(slide->timerRunning() ? QStringLiteral("| |") : QStringLiteral("|>"));
+    Q_EMIT windowServed(slide);
 }
 
 QSize SlideShow::shownSize(const TFrmSlide* slide, QSize picture) const {

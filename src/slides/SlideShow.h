@@ -72,6 +72,8 @@ public:
 Q_SIGNALS:
     // A list file was read; its last picture's folder.
     void listFileRead(const QString& folder);
+    // The shared controls serve this window now, or its list changed.
+    void windowServed(TFrmSlide* slide);
 
 private:
     void fillAndShow(TFrmSlide* window);

@@ -4,4 +4,5 @@ list(APPEND KORVANE_CORE_SOURCES
 list(APPEND KORVANE_UI_SOURCES
   slides/UMDISlide.h slides/UMDISlide.cpp
   slides/PictureView.h slides/PictureView.cpp
+  slides/statusline.h slides/statusline.cpp
   slides/slidewindows.h slides/slidecontext.h slides/SlideShow.h slides/SlideShow.cpp)

@@ -1,3 +1,4 @@
+#include "files/UCategories.h"
 #include "files/UHistory.h"
 #include "files/URename.h"
 #include "files/filecommands.h"
@@ -10,12 +11,15 @@
 #include "support/testsupport.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPushButton>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTableView>
 #include <QToolButton>
 #include <cerrno>
@@ -54,6 +58,11 @@ private Q_SLOTS:
     void undoneFileReturnsToItsLists();
     void oneFileWindowShowsItsPictureAgain_data();
     void oneFileWindowShowsItsPictureAgain();
+    void filingWithoutAsking_data();
+    void filingWithoutAsking();
+    void askBeforeFilingIsKept();
+    void commandsTellWhatTheyDid_data();
+    void commandsTellWhatTheyDid();
 
 private:
     TFrmSlide* openPictures(int count) { return m_home->openPictures(count); }
@@ -73,6 +82,9 @@ private:
     void undo(bool fromHistory, const QString& from);
     // Every entry names a file, and each window shows its current entry.
     void listsAgreeWithDisk();
+    // Sets "Ask before filing" in the categories dialog and closes it with OK.
+    void setAskBeforeFiling(bool ask);
+    QString askSetting() const;
 
     SortingHome* m_home = nullptr;
     QString m_pics;
@@ -80,6 +92,7 @@ private:
 
 void TestFileCommands::init() {
     QSettings(settingsFilePath(), QSettings::IniFormat).remove("Delete To Trash");
+    QSettings(settingsFilePath(), QSettings::IniFormat).remove("Ask Before Filing");
     m_home = new SortingHome;
     m_pics = m_home->pics();
     QVERIFY(m_home->show());
@@ -669,6 +682,162 @@ void TestFileCommands::oneFileWindowShowsItsPictureAgain() {
     QCOMPARE(one->pictureSize(), sizeOf(single));
     QTRY_VERIFY(!one->picture().isNull());
     listsAgreeWithDisk();
+}
+
+void TestFileCommands::setAskBeforeFiling(bool ask) {
+    bool driven = false;
+    whenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<TCategoriesDlg*>(modal);
+        if (!dialog)
+            return;
+        driven = true;
+        // Asking is the usual.
+        QVERIFY(dialog->ChkAskBeforeFiling->isChecked() != ask);
+        QTest::mouseClick(dialog->ChkAskBeforeFiling, Qt::LeftButton, {},
+                          QPoint(4, dialog->ChkAskBeforeFiling->height() / 2));
+        QCOMPARE(dialog->ChkAskBeforeFiling->isChecked(), ask);
+        auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("Buttons"));
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    Form1->Categories1->trigger();
+    QVERIFY2(driven, "the categories dialog never opened");
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+}
+
+QString TestFileCommands::askSetting() const {
+    return QSettings(settingsFilePath(), QSettings::IniFormat)
+        .value("Ask Before Filing", "<none>")
+        .toString();
+}
+
+void TestFileCommands::filingWithoutAsking_data() {
+    QTest::addColumn<QString>("picture");
+    // Names already in the category folder.
+    QTest::addColumn<QStringList>("taken");
+    // What the category folder holds of the picture's group afterwards.
+    QTest::addColumn<QStringList>("filed");
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<QString>("news");
+    QTest::newRow("under its own name")
+        << "b.png" << QStringList{} << QStringList{"b.png"} << "x.dng"
+        << QString::fromUtf8("Moved b.png to error \u2014 Ctrl+Shift+Z undoes");
+    QTest::newRow("its name taken")
+        << "b.png" << QStringList{"b.png"} << QStringList{"b001.png"} << "x.dng"
+        << QString::fromUtf8("Moved b.png to error as b001.png \u2014 Ctrl+Shift+Z undoes");
+    // The first free number is taken by the twin's name.
+    QTest::newRow("RAW with twin and sidecar, names taken")
+        << "x.dng" << QStringList{"x.dng", "x001.jpg"}
+        << QStringList{"x2.dng", "x2.jpg", "x2.dng.xmp"} << "z.png"
+        << QString::fromUtf8("Moved x.dng to error as x2.dng with 2 companion files "
+                             "\u2014 Ctrl+Shift+Z undoes");
+}
+
+// Ctrl+Q with asking off files the picture at once, no dialog or box shown,
+// its list entry following it and the window stepping on.
+void TestFileCommands::filingWithoutAsking() {
+    QFETCH(QString, picture);
+    QFETCH(QStringList, taken);
+    QFETCH(QStringList, filed);
+    QFETCH(QString, next);
+    QFETCH(QString, news);
+    const QString error = m_home->home() + QStringLiteral("/pic/error/");
+    QVERIFY(QDir().mkpath(error));
+    for (const QString& name : taken)
+        QVERIFY(writeFile(error + name, "taken"));
+    QVERIFY(writeFile(path("x.dng.xmp"), "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>"));
+    setAskBeforeFiling(false);
+    TFrmSlide* w = openSorting(picture);
+    QVERIFY(w);
+    const qsizetype at = w->SlideIndex;
+    ModalCanceller asked;
+    QTest::keyClick(w, Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(asked.cancelled(), 0);
+    QVERIFY(!QFileInfo::exists(path(picture)));
+    for (const QString& name : filed)
+        QVERIFY2(QFileInfo(error + name).isFile(),
+                 qPrintable(name + " among " + QDir(error).entryList(QDir::Files).join(',')));
+    for (const QString& name : taken)
+        QCOMPARE(readFile(error + name), QByteArray("taken"));
+    QCOMPARE(w->SlideList.value(at), error + filed.first());
+    QCOMPARE(w->SlideList.value(w->SlideIndex), path(next));
+    QCOMPARE(Form1->StatusBar1->currentMessage(), news);
+    listsAgreeWithDisk();
+    // One undo brings the whole group back.
+    Form1->Undo1->trigger();
+    QVERIFY(QFileInfo(path(picture)).isFile());
+    for (const QString& name : filed)
+        QVERIFY2(!QFileInfo::exists(error + name), qPrintable(name));
+}
+
+// The check box is kept between runs, as a "0" only while off.
+void TestFileCommands::askBeforeFilingIsKept() {
+    setAskBeforeFiling(false);
+    Form1->close();
+    QCOMPARE(askSetting(), QStringLiteral("0"));
+    destroyMainWindows();
+    QVERIFY(m_home->show());
+    TFrmSlide* w = openPictures(2);
+    {
+        ModalCanceller asked;
+        QTest::keyClick(w, Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(asked.cancelled(), 0);
+    }
+    QVERIFY(QFileInfo(m_home->home() + QStringLiteral("/pic/error/p0.png")).isFile());
+    setAskBeforeFiling(true);
+    pressWithDialog(Qt::Key_Q, Qt::ControlModifier, [] { RenameDlg->reject(); });
+    QVERIFY(QFileInfo(path("p1.png")).isFile());
+    Form1->close();
+    QCOMPARE(askSetting(), QStringLiteral("<none>"));
+}
+
+void TestFileCommands::commandsTellWhatTheyDid_data() {
+    QTest::addColumn<QString>("command");
+    // Typed into the dialog, under the home folder.
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("news");
+    const QString undoes = QString::fromUtf8(" \u2014 Ctrl+Shift+Z undoes");
+    QTest::newRow("rename") << "rename"
+                            << "pics/q.png" << "Renamed p0.png to q.png" + undoes;
+    QTest::newRow("copy elsewhere") << "copy"
+                                    << "sorted/p0.png" << "Copied p0.png to sorted" + undoes;
+    QTest::newRow("copy beside") << "copy"
+                                 << "pics/q.png" << "Copied p0.png as q.png" + undoes;
+    QTest::newRow("delete into the trash") << "trash"
+                                           << "" << "Moved p0.png to the trash" + undoes;
+    QTest::newRow("delete for good") << "delete"
+                                     << "" << "Deleted p0.png for good";
+    QTest::newRow("undo of a rename") << "undo"
+                                      << "pics/q.png" << "Undone: q.png is p0.png again";
+    QTest::newRow("undo from the trash") << "undo trash"
+                                         << "" << "Undone: p0.png is back from the trash in pics";
+}
+
+// After each file command the status line says for a while what it did.
+void TestFileCommands::commandsTellWhatTheyDid() {
+    QFETCH(QString, command);
+    QFETCH(QString, target);
+    const QString home = m_home->home() + u'/';
+    QVERIFY(QDir().mkpath(home + "sorted"));
+    if (command.contains("trash"))
+        deleteToTrash();
+    openPictures(2);
+    if (command == "delete" || command.contains("trash")) {
+        deleteShown();
+    } else {
+        bool ran = false;
+        whenModal([&](QWidget*) {
+            ran = true;
+            RenameDlg->EdtNewName->setText(home + target);
+            QTest::keyClick(RenameDlg->EdtNewName, Qt::Key_Return);
+            if (RenameDlg->isVisible())
+                RenameDlg->reject();
+        });
+        QTest::mouseClick(command == "copy" ? Form1->SBCopy : Form1->SpeedButton1, Qt::LeftButton);
+        QVERIFY(ran);
+    }
+    if (command.startsWith("undo"))
+        undo(false, {});
+    QTEST(Form1->StatusBar1->currentMessage(), "news");
 }
 
 KORVANE_TEST_MAIN(TestFileCommands)

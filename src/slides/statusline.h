@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QLabel;
+class QStatusBar;
+class TFrmSlide;
+
+// The frame's bottom line: what the active picture window shows (its file,
+// its place among the pictures its filter shows, its rating, its size and
+// what the photo says about itself) and, for a few seconds after a command,
+// one line telling what the command did.
+class StatusLine : public QObject {
+    Q_OBJECT
+public:
+    explicit StatusLine(QStatusBar* bar);
+
+    // How long a told line stays.
+    static constexpr int kTellMs = 6000;
+
+    QLabel* Name = nullptr;
+    QLabel* Position = nullptr;
+    QLabel* Rating = nullptr;
+    QLabel* Size = nullptr;
+    QLabel* Facts = nullptr;
+
+    // Describes this window from now on (nullptr: no window); called after
+    // each show, activation and change of its list.
+    void follow(TFrmSlide* slide);
+    void tell(const QString& line);
+
+private:
+    void describe();
+
+    QStatusBar* m_bar;
+    QPointer<TFrmSlide> m_slide;
+};
