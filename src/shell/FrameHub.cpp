@@ -27,7 +27,7 @@ void TForm1::buildSubsystems() {
     m_slides = std::make_unique<SlideShow>(
         *this,
         SlideControls{PnlNavigatie, SBRew, SBBack, SBPlay, SBNext, SBFrwrd, CBtime, SortList1,
-                      Random1, Loop1},
+                      Random1, Loop1, SortByPath1, SortByName1, SortByCaptureTime1},
         this);
     connect(m_slides.get(), &SlideShow::listFileRead, this,
             [this](const QString& folder) { OpenDialog1->setInitialDir(folder); });
@@ -107,6 +107,10 @@ void TForm1::afterShow(TFrmSlide* slide) {
     m_scaling->updateSizeBox();
     if (slide == activeSlide())
         m_status->follow(slide);
+}
+
+void TForm1::SortBy1Click() {
+    guarded([this] { m_slides->sortByChosen(); }, this);
 }
 
 // Opening

@@ -64,6 +64,7 @@ void TForm1::FormCreate() {
                 settings.readOrSeed(QStringLiteral("Read Directory"), programDir));
             RenameDir() = settings.readOrSeed(QStringLiteral("Rename Directory"), programDir);
             m_files->readSettings(settings);
+            m_slides->readSettings(settings);
         },
         this);
 }

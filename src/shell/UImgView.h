@@ -80,6 +80,10 @@ public:
     QAction* SortList1 = nullptr;
     QAction* Random1 = nullptr;
     QAction* Loop1 = nullptr;
+    QMenu* SortBy1 = nullptr;
+    QAction* SortByPath1 = nullptr;
+    QAction* SortByName1 = nullptr;
+    QAction* SortByCaptureTime1 = nullptr;
     QAction* Tile1 = nullptr;
     QAction* TileVerti1 = nullptr;
     QAction* Cascade1 = nullptr;
@@ -144,6 +148,7 @@ public Q_SLOTS:
     void SortList1Click();
     void Random1Click();
     void Loop1Click();
+    void SortBy1Click();
     void About1Click();
     void FormKeyDown(int key, Qt::KeyboardModifiers shift);
     void FormKeyPress(QChar key);

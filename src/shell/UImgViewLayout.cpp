@@ -6,6 +6,7 @@
 #include "shell/icons.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QComboBox>
 #include <QFrame>
@@ -200,6 +201,18 @@ void TForm1::buildMenus() {
         a->setCheckable(true);
     SortList1->setChecked(true);
     Loop1->setChecked(true);
+    SortBy1 = SlideShow1->addMenu(QStringLiteral("Sort &by"));
+    SortBy1->setObjectName(QStringLiteral("SortBy1"));
+    SortByPath1 = menuItem(SortBy1, "SortByPath1", QStringLiteral("&Path"));
+    SortByName1 = menuItem(SortBy1, "SortByName1", QStringLiteral("&Name, numbers in order"));
+    SortByCaptureTime1 = menuItem(SortBy1, "SortByCaptureTime1", QStringLiteral("&Capture time"));
+    auto* sortBy = new QActionGroup(SortBy1);
+    for (QAction* a : {SortByPath1, SortByName1, SortByCaptureTime1}) {
+        a->setCheckable(true);
+        sortBy->addAction(a);
+        connect(a, &QAction::triggered, this, &TForm1::SortBy1Click);
+    }
+    SortByPath1->setChecked(true);
 
     Window1 = bar->addMenu(QStringLiteral("&Window"));
     Window1->setObjectName(QStringLiteral("Window1"));

@@ -3,6 +3,9 @@
 #include "common/errorguard.h"
 #include "common/pathparts.h"
 #include "common/randomsource.h"
+#include "common/workers.h"
+#include "platform/settingsstore.h"
+#include "slides/capturetimes.h"
 #include "slides/UMDISlide.h"
 #include "slides/folderlist.h"
 #include "slides/listfile.h"
@@ -11,10 +14,41 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QMutex>
+#include <QPointer>
+#include <QSet>
 #include <QToolButton>
 
+#include <atomic>
+#include <vector>
+
+namespace {
+
+const QString kSortBySetting = QStringLiteral("Sort By");
+// Files a worker reads at a time: a picture to be shown waits for no more.
+constexpr qsizetype kCaptureChunk = 512;
+// Below the pictures' decodes.
+constexpr int kCapturePriority = -1;
+
+} // namespace
+
+// Lets a worker post to the slide show only while it exists.
+struct SlideShow::Alive {
+    QMutex mutex;
+    SlideShow* owner = nullptr;
+};
+
 SlideShow::SlideShow(SlideWindows& windows, const SlideControls& controls, QWidget* errorParent)
-    : m_windows(windows), m_controls(controls), m_errorParent(errorParent) {}
+    : m_windows(windows), m_controls(controls), m_errorParent(errorParent),
+      m_alive(std::make_shared<Alive>()) {
+    m_alive->owner = this;
+    checkOrderItem();
+}
+
+SlideShow::~SlideShow() {
+    QMutexLocker lock(&m_alive->mutex);
+    m_alive->owner = nullptr;
+}
 
 bool SlideShow::loops() const {
     return m_controls.loop->isChecked();
@@ -92,9 +126,138 @@ void SlideShow::addToSlideList(const QString& given, TFrmSlide* window) {
 void SlideShow::fillAndShow(TFrmSlide* window) {
     window->ListSorted = m_controls.sortList->isChecked();
     if (window->ListSorted)
-        sortPathList(window->SlideList);
+        sortWindow(window, true);
     window->SlideIndex = 0;
     window->ShowCurrentPicture();
+}
+
+// Path and name orders at once; capture times are read on workers while
+// the list shows in path order.
+void SlideShow::sortWindow(TFrmSlide* window, bool opening) {
+    window->ListOrder = m_order;
+    m_orderRequests.remove(window);
+    switch (m_order) {
+    case PictureOrder::Path:
+        sortPathList(window->SlideList);
+        break;
+    case PictureOrder::Name:
+        sortByName(window->SlideList);
+        break;
+    case PictureOrder::CaptureTime:
+        if (opening)
+            sortPathList(window->SlideList);
+        requestCaptureOrder(window, opening);
+        break;
+    }
+}
+
+void SlideShow::requestCaptureOrder(TFrmSlide* window, bool opening) {
+    const quint64 generation = ++m_lastRequest;
+    m_orderRequests.insert(window, generation);
+    struct Request {
+        QStringList paths;
+        std::vector<CaptureStamp> stamps; // each chunk fills its own part
+        std::atomic<qsizetype> left{0};
+    };
+    auto request = std::make_shared<Request>();
+    request->paths = window->SlideList;
+    request->stamps.resize(size_t(request->paths.size()));
+    const qsizetype count = request->paths.size();
+    const qsizetype chunks = std::max<qsizetype>(1, (count + kCaptureChunk - 1) / kCaptureChunk);
+    request->left.store(chunks);
+    const QPointer<TFrmSlide> target(window);
+    for (qsizetype c = 0; c < chunks; ++c) {
+        startWorker(
+            [request, c, target, generation, opening, alive = m_alive] {
+                const qsizetype from = c * kCaptureChunk;
+                const qsizetype n = std::min(kCaptureChunk, request->paths.size() - from);
+                const QList<CaptureStamp> got =
+                    CaptureTimes::shared().stamps(request->paths.mid(from, n));
+                std::copy(got.cbegin(), got.cend(), request->stamps.begin() + std::ptrdiff_t(from));
+                if (request->left.fetch_sub(1, std::memory_order_acq_rel) != 1)
+                    return;
+                // The last chunk done: every stamp is in.
+                QStringList sorted = request->paths;
+                sortByCaptureTime(sorted, QList<CaptureStamp>(request->stamps.cbegin(),
+                                                              request->stamps.cend()));
+                {
+                    QMutexLocker lock(&alive->mutex);
+                    if (SlideShow* owner = alive->owner)
+                        QMetaObject::invokeMethod(
+                            owner,
+                            [owner, target, generation, request, sorted, opening] {
+                                owner->applyCaptureOrder(target, generation, request->paths,
+                                                         sorted, opening);
+                            },
+                            Qt::QueuedConnection);
+                }
+                CaptureTimes::shared().save();
+            },
+            kCapturePriority);
+    }
+}
+
+void SlideShow::applyCaptureOrder(TFrmSlide* window, quint64 generation, const QStringList& from,
+                                  const QStringList& sorted, bool opening) {
+    if (!window || m_orderRequests.value(window) != generation)
+        return;
+    m_orderRequests.remove(window);
+    if (!window->ListSorted || window->ListOrder != PictureOrder::CaptureTime)
+        return;
+    // The list changed meanwhile (a rename, a delete): its files are read
+    // again, most from the store by now.
+    if (window->SlideList != from) {
+        if (QSet<QString>(window->SlideList.cbegin(), window->SlideList.cend()) !=
+            QSet<QString>(from.cbegin(), from.cend())) {
+            requestCaptureOrder(window, false);
+            return;
+        }
+    }
+    const bool valid = window->SlideIndex >= 0 && window->SlideIndex < window->SlideList.size();
+    const QString current = valid ? window->SlideList[window->SlideIndex] : QString();
+    window->SlideList = sorted;
+    // A window just opened that has not been stepped starts at the earliest
+    // picture; any other stays on its own.
+    if (opening && window->SlideIndex == 0)
+        window->SlideIndex = 0;
+    else if (valid)
+        window->SlideIndex = int(std::max<qsizetype>(0, sorted.indexOf(current)));
+    window->followList();
+    Q_EMIT listReordered(window);
+}
+
+void SlideShow::checkOrderItem() {
+    QAction* item = m_order == PictureOrder::Name          ? m_controls.sortByName
+                    : m_order == PictureOrder::CaptureTime ? m_controls.sortByCaptureTime
+                                                           : m_controls.sortByPath;
+    if (item)
+        item->setChecked(true);
+}
+
+void SlideShow::readSettings(SettingsStore& settings) {
+    m_order = pictureOrderFromSetting(settings.read(kSortBySetting).value_or(QString()));
+    checkOrderItem();
+}
+
+void SlideShow::sortByChosen() {
+    const PictureOrder chosen =
+        m_controls.sortByName && m_controls.sortByName->isChecked() ? PictureOrder::Name
+        : m_controls.sortByCaptureTime && m_controls.sortByCaptureTime->isChecked()
+            ? PictureOrder::CaptureTime
+            : PictureOrder::Path;
+    m_order = chosen;
+    checkOrderItem();
+    SettingsStore().write(kSortBySetting, pictureOrderSetting(chosen));
+    for (TFrmSlide* window : m_windows.slideWindows()) {
+        if (!window->ListSorted)
+            continue;
+        const bool valid = window->SlideIndex >= 0 && window->SlideIndex < window->SlideList.size();
+        const QString current = valid ? window->SlideList[window->SlideIndex] : QString();
+        sortWindow(window, false);
+        if (valid)
+            window->SlideIndex = int(std::max<qsizetype>(0, window->SlideList.indexOf(current)));
+        window->followList();
+    }
 }
 
 void SlideShow::openPaths(const QStringList& paths, const std::function<void()>& afterEach) {

@@ -1,15 +1,19 @@
 #pragma once
 
+#include "slides/pictureorder.h"
 #include "slides/slidecontext.h"
 
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QComboBox;
 class QToolButton;
 class QWidget;
+class SettingsStore;
 class SlideWindows;
 class TFrmSlide;
 
@@ -25,6 +29,10 @@ struct SlideControls {
     QAction* sortList = nullptr;
     QAction* random = nullptr;
     QAction* loop = nullptr;
+    // "Sort by": one of them checked.
+    QAction* sortByPath = nullptr;
+    QAction* sortByName = nullptr;
+    QAction* sortByCaptureTime = nullptr;
 };
 
 // Opening pictures into windows and stepping through them: the navigation
@@ -35,6 +43,7 @@ class SlideShow : public QObject, public SlideContext {
 public:
     // errorParent: where error boxes of the picture windows belong.
     SlideShow(SlideWindows& windows, const SlideControls& controls, QWidget* errorParent);
+    ~SlideShow() override;
 
     bool RandomOrder = false;
 
@@ -61,6 +70,12 @@ public:
     void openInOneWindow(const QStringList& paths);
 
     void randomClicked();
+    // The order sorted lists take ("Sort by"), as the checked item says:
+    // remembered, and the open windows' sorted lists take it at once, each
+    // staying on its picture.
+    void sortByChosen();
+    PictureOrder sortOrder() const { return m_order; }
+    void readSettings(SettingsStore& settings);
     // The navigation controls, acting on the active window.
     void rewind();
     void back();
@@ -74,12 +89,26 @@ Q_SIGNALS:
     void listFileRead(const QString& folder);
     // The shared controls serve this window now, or its list changed.
     void windowServed(TFrmSlide* slide);
+    // A window's list has taken the capture-time order, read on workers.
+    void listReordered(TFrmSlide* window);
 
 private:
     void fillAndShow(TFrmSlide* window);
+    void sortWindow(TFrmSlide* window, bool opening);
+    void requestCaptureOrder(TFrmSlide* window, bool opening);
+    void applyCaptureOrder(TFrmSlide* window, quint64 generation, const QStringList& from,
+                           const QStringList& sorted, bool opening);
+    void checkOrderItem();
     void onActive(void (TFrmSlide::*command)());
 
     SlideWindows& m_windows;
     SlideControls m_controls;
     QWidget* m_errorParent;
+    PictureOrder m_order = PictureOrder::Path;
+    // The newest capture-time request of each window: older results are
+    // dropped.
+    QHash<const TFrmSlide*, quint64> m_orderRequests;
+    quint64 m_lastRequest = 0;
+    struct Alive;
+    std::shared_ptr<Alive> m_alive;
 };

@@ -5,6 +5,7 @@
 #include "common/randomsource.h"
 #include "common/rounding.h"
 #include "slides/PictureView.h"
+#include "slides/capturetimes.h"
 #include "slides/folderlist.h"
 #include "slides/listfile.h"
 #include "slides/slidecontext.h"
@@ -403,7 +404,21 @@ void TFrmSlide::returnEntry(const QString& path) {
     const QFileInfo file(path);
     if (!ListedFolders.contains(file.path()) || !listsAsPicture(file.fileName()))
         return;
-    insert(ListSorted ? sortedPosition(SlideList, path) : SlideList.size(), path);
+    insert(ListSorted ? orderedPosition(path) : SlideList.size(), path);
+}
+
+qsizetype TFrmSlide::orderedPosition(const QString& path) const {
+    switch (ListOrder) {
+    case PictureOrder::Name:
+        return namePosition(SlideList, path);
+    case PictureOrder::CaptureTime:
+        // The list's stamps are remembered from its sort; one file is read.
+        return captureTimePosition(CaptureTimes::shared().remembered(SlideList), SlideList, path,
+                                   CaptureTimes::shared().stamp(path));
+    case PictureOrder::Path:
+        break;
+    }
+    return sortedPosition(SlideList, path);
 }
 
 void TFrmSlide::followList(const QStringList& fresh) {

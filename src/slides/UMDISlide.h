@@ -1,6 +1,7 @@
 #pragma once
 
 #include "slides/picturecache.h"
+#include "slides/pictureorder.h"
 
 #include <QImage>
 #include <QStringList>
@@ -29,6 +30,7 @@ public:
     // again, in the list's order.
     QStringList ListedFolders;
     bool ListSorted = false;
+    PictureOrder ListOrder = PictureOrder::Path; // when sorted
 
     // The decoded picture shown now: null while its pixels are still on the
     // way, and when it could not be decoded.
@@ -68,6 +70,8 @@ public:
     // Shows the current entry again when it is another than the one shown,
     // or one of fresh (a file that came back); the navigation follows.
     void followList(const QStringList& fresh = {});
+    // Where path joins the sorted list, in its order.
+    qsizetype orderedPosition(const QString& path) const;
 
     PictureCache& cache() { return PictureCache::shared(); }
     SlideContext& context() const { return *m_context; }
