@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <vector>
 
 namespace {
@@ -89,10 +91,13 @@ double openUntilSorted(const QString& folder, const QString& earliest, qsizetype
     TFrmSlide* w = Form1->activeSlide();
     if (!w)
         fail("no window opened");
+    // Waits without spinning: the two cores are the workers'.
+    QTimer giveUp;
+    giveUp.start(120000);
     while (w->SlideList.size() != count || w->SlideList.first() != earliest) {
-        if (t.elapsed() > 120000)
+        if (!giveUp.isActive())
             fail("the folder was not sorted by capture time");
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return double(t.nsecsElapsed()) / 1e6;
 }
@@ -142,7 +147,7 @@ int main(int argc, char** argv) {
         closeAll();
         // Until the store is written, a second opening could not find it.
         while (!QFile::exists(CaptureTimes::storeFile()))
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(5);
         CaptureTimes::shared().forget();
         again.push_back(openUntilSorted(folder, earliest, kFiles));
         closeAll();

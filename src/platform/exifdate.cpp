@@ -197,11 +197,14 @@ QDateTime jpegCaptureTime(const uchar* data, qint64 size, qint64* more) {
     return {};
 }
 
-JpegCaptureTime readJpegCaptureTime(const QString& path) {
+namespace {
+
+// Reads the date from a file opened at `at` (a folder, or AT_FDCWD).
+JpegCaptureTime readAt(int at, const QByteArray& name) {
     JpegCaptureTime result;
     // Plain system calls: this runs for every file of a folder. Not blocking,
     // so a FIFO under a picture's name cannot hold the worker.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::openat(at, name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return result;
     struct stat st{};
@@ -211,28 +214,69 @@ JpegCaptureTime readJpegCaptureTime(const QString& path) {
         result.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
         // Most cameras put the date within the first few kilobytes, before
         // the thumbnail; read on only as far as the block says it is.
-        QByteArray buffer(4096, Qt::Uninitialized);
-        qint64 have = ::pread(fd, buffer.data(), size_t(buffer.size()), 0);
-        for (int round = 0; have >= 4 && round < 8; ++round) {
-            const auto* data = reinterpret_cast<const uchar*>(buffer.constData());
-            if (round == 0)
-                result.jpeg = data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+        uchar first[4096];
+        const qint64 have = ::pread(fd, first, sizeof first, 0);
+        if (have >= 4) {
+            result.jpeg = first[0] == 0xFF && first[1] == 0xD8 && first[2] == 0xFF;
             qint64 more = 0;
-            result.captured = jpegCaptureTime(data, have, &more);
-            // Only as far as an EXIF block may reach (its length is 16 bits,
-            // other segments may come first), and never past the file.
-            if (!result.jpeg || result.captured.isValid() || more <= have ||
-                more > 256 * 1024 || have < buffer.size())
-                break;
-            buffer.resize(qsizetype(std::max(more, have + 8192)));
-            const qint64 got =
-                ::pread(fd, buffer.data() + have, size_t(buffer.size() - have), have);
-            if (got <= 0)
-                break;
-            have += got;
-            buffer.truncate(qsizetype(have));
+            result.captured = jpegCaptureTime(first, have, &more);
+            // On only when the file went on past the first read, and only as
+            // far as an EXIF block may reach (its length is 16 bits, other
+            // segments may come first).
+            if (result.jpeg && !result.captured.isValid() && more > have &&
+                have == qint64(sizeof first)) {
+                QByteArray buffer(reinterpret_cast<const char*>(first), qsizetype(have));
+                qint64 got = have;
+                for (int round = 0; round < 8 && more > got && more <= 256 * 1024; ++round) {
+                    const qint64 want = std::max(more, got + 8192);
+                    buffer.resize(qsizetype(want));
+                    const qint64 n = ::pread(fd, buffer.data() + got, size_t(want - got), got);
+                    if (n <= 0)
+                        break;
+                    got += n;
+                    buffer.truncate(qsizetype(got));
+                    result.captured = jpegCaptureTime(
+                        reinterpret_cast<const uchar*>(buffer.constData()), got, &more);
+                    if (result.captured.isValid() || got < want) // found, or the file ended
+                        break;
+                }
+            }
         }
     }
     ::close(fd);
+    return result;
+}
+
+} // namespace
+
+JpegCaptureTime readJpegCaptureTime(const QString& path) {
+    return readAt(AT_FDCWD, QFile::encodeName(path));
+}
+
+FolderCaptureTimes::FolderCaptureTimes(const QString& folder)
+    : m_folder(::open(QFile::encodeName(folder).constData(),
+                      O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+
+FolderCaptureTimes::~FolderCaptureTimes() {
+    if (m_folder >= 0)
+        ::close(m_folder);
+}
+
+JpegCaptureTime FolderCaptureTimes::read(const QString& fileName) const {
+    if (m_folder < 0)
+        return {};
+    return readAt(m_folder, QFile::encodeName(fileName));
+}
+
+JpegCaptureTime FolderCaptureTimes::stat(const QString& fileName) const {
+    JpegCaptureTime result;
+    struct stat st{};
+    if (m_folder < 0 ||
+        ::fstatat(m_folder, QFile::encodeName(fileName).constData(), &st, 0) != 0 ||
+        !S_ISREG(st.st_mode))
+        return result;
+    result.regular = true;
+    result.size = qint64(st.st_size);
+    result.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return result;
 }

@@ -30,3 +30,20 @@ struct JpegCaptureTime {
     QDateTime captured; // invalid when it tells none
 };
 JpegCaptureTime readJpegCaptureTime(const QString& path);
+
+// The same for many files of one folder, each named within it: the folder
+// is looked up once, not again for every file.
+class FolderCaptureTimes {
+public:
+    explicit FolderCaptureTimes(const QString& folder);
+    ~FolderCaptureTimes();
+    FolderCaptureTimes(const FolderCaptureTimes&) = delete;
+    FolderCaptureTimes& operator=(const FolderCaptureTimes&) = delete;
+
+    JpegCaptureTime read(const QString& fileName) const;
+    // Size and modification time only (regular false when it is no file).
+    JpegCaptureTime stat(const QString& fileName) const;
+
+private:
+    int m_folder = -1;
+};

@@ -9,8 +9,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <memory>
 #include <optional>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -91,8 +91,7 @@ bool CaptureTimes::save() {
 
 // Learns size and modification time from the file opened, so that a file
 // seen for the first time costs no stat of its own.
-CaptureTimes::Entry CaptureTimes::read(const QString& path) {
-    const JpegCaptureTime read = readJpegCaptureTime(path);
+CaptureTimes::Entry CaptureTimes::read(const QString& path, const JpegCaptureTime& read) {
     Entry e;
     if (!read.regular)
         return e; // gone, or no file: size -1, never taken as known
@@ -147,17 +146,26 @@ QList<CaptureStamp> CaptureTimes::stamps(const QStringList& paths) {
                 known[size_t(i)] = *it;
     }
     std::vector<std::pair<qsizetype, Entry>> learnt;
+    // Lists hold a folder's files together: each folder is looked up once.
+    std::unique_ptr<FolderCaptureTimes> folder;
+    QStringView folderPath;
     for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString& path = paths[i];
+        const qsizetype slash = path.lastIndexOf(u'/');
+        const QStringView within = QStringView(path).left(std::max<qsizetype>(slash, 1));
+        if (!folder || within != folderPath) {
+            folder = std::make_unique<FolderCaptureTimes>(within.toString());
+            folderPath = within;
+        }
+        const QString name = path.mid(slash + 1);
         if (const std::optional<Entry>& k = known[size_t(i)]) {
-            struct stat st{};
-            if (::stat(QFile::encodeName(paths[i]).constData(), &st) == 0 &&
-                qint64(st.st_size) == k->size &&
-                qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec == k->mtimeNs) {
+            const JpegCaptureTime now = folder->stat(name);
+            if (now.regular && now.size == k->size && now.mtimeNs == k->mtimeNs) {
                 result[i] = stampOf(*k);
                 continue;
             }
         }
-        const Entry e = read(paths[i]);
+        const Entry e = read(path, folder->read(name));
         result[i] = stampOf(e);
         // A file that is gone keeps an empty stamp: it sorts first, and the
         // list drops it anyway.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/exifdate.h"
 #include "slides/pictureorder.h"
 
 #include <QHash>
@@ -41,7 +42,7 @@ private:
         quint8 kind = 0; // 0 none, 1 local time, 2 with its offset
     };
     void loadLocked();
-    static Entry read(const QString& path);
+    static Entry read(const QString& path, const JpegCaptureTime& read);
     static CaptureStamp stampOf(const Entry& e);
 
     QMutex m_mutex;
