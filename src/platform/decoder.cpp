@@ -190,6 +190,25 @@ QImage NViewLibLoad(const QString& path, int /*flags*/, PictureSink* sink, QSize
     return decodeOpened(&file, sink, need);
 }
 
+QString pictureFileTrouble(const QString& path) {
+    QFile file;
+    QString why;
+    switch (openRegularFile(file, path, &why)) {
+    case OpenedFile::CannotOpen:
+        // A link whose target is missing names a file that is there.
+        if (const QFileInfo info(path); !info.exists() && !info.isSymLink())
+            return QStringLiteral("file not found");
+        if (!why.isEmpty())
+            why[0] = why[0].toLower();
+        return QStringLiteral("cannot be read: ") + why;
+    case OpenedFile::NotRegular:
+        return QStringLiteral("not a file");
+    case OpenedFile::Regular:
+        break;
+    }
+    return file.size() <= 0 ? QStringLiteral("empty file") : QString();
+}
+
 QSize pictureHeaderSize(const QString& path) {
     QFile file;
     if (openRegularFile(file, path) != OpenedFile::Regular)

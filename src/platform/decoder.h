@@ -27,5 +27,10 @@ QSize pictureHeaderSize(const QString& path);
 // hold less.
 DecodeFootprint pictureDecodeFootprint(const QString& path);
 
+// Why path's bytes cannot be read, in words for the user: "file not found",
+// "not a file", "cannot be read: " and the system's reason ("permission
+// denied"), "empty file"; empty when they can.
+QString pictureFileTrouble(const QString& path);
+
 // The same on bytes already in memory (used by the fuzzing harness).
 QImage decodePictureData(const QByteArray& data);

@@ -132,6 +132,9 @@ struct JpegErrors {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     bool damaged = false;
+    // Where the data broke off: the scan and the rows of blocks read whole.
+    int brokenScan = 0;
+    int brokenImcuRows = 0;
     jpeg_progress_mgr progress{};
 };
 
@@ -142,9 +145,37 @@ void onJpegError(j_common_ptr cinfo) {
 // libjpeg reports a cut-off file only as a warning and goes on with grey;
 // other warnings (stray bytes between markers) leave a whole picture.
 void onJpegMessage(j_common_ptr cinfo, int level) {
-    if (level < 0 &&
-        (cinfo->err->msg_code == JWRN_JPEG_EOF || cinfo->err->msg_code == JWRN_HIT_MARKER))
-        reinterpret_cast<JpegErrors*>(cinfo->err)->damaged = true;
+    auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+    if (level < 0 && !errors->damaged && cinfo->is_decompressor &&
+        (cinfo->err->msg_code == JWRN_JPEG_EOF || cinfo->err->msg_code == JWRN_HIT_MARKER)) {
+        errors->damaged = true;
+        auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+        errors->brokenScan = d->input_scan_number;
+        errors->brokenImcuRows = int(d->input_iMCU_row);
+        // Smoothing guesses a block's detail from its neighbours; those below
+        // the break are grey and would tint the last rows that came. Read
+        // when the output starts, after the scans.
+        if (errors->brokenScan <= 1)
+            d->do_block_smoothing = FALSE;
+    }
+}
+
+// The output rows a damaged file gave whole: those above the row of blocks
+// it broke off in; every row once its first scan was whole, as the later
+// scans of a progressive file only add detail.
+int rowsDecoded(j_decompress_ptr cinfo, const JpegErrors& errors) {
+    const int h = int(cinfo->output_height);
+    if (!errors.damaged || (jpeg_has_multiple_scans(cinfo) && errors.brokenScan > 1))
+        return h;
+    const qint64 sourceRows = qint64(errors.brokenImcuRows) * cinfo->max_v_samp_factor * DCTSIZE;
+    int rows = int(std::min<qint64>(h, sourceRows * h / std::max(1u, cinfo->image_height)));
+    // Colour at half height is blended with the row below for the last row.
+    for (int c = 0; c < cinfo->num_components; ++c)
+        if (cinfo->comp_info[c].v_samp_factor < cinfo->max_v_samp_factor) {
+            --rows;
+            break;
+        }
+    return rows;
 }
 
 // Encoders write a few dozen scans at most; thousands of them (each a pass
@@ -158,10 +189,11 @@ constexpr int kMaxScans = 100;
 constexpr long kMaxWorkMemory = 512L * 1024 * 1024;
 
 // Called between the units of work while the scans are read in: stops a
-// file with too many scans, or one already known to be cut off.
+// file with too many scans. A cut-off one ends at once by itself: libjpeg
+// reads on as if its end had come.
 void onJpegProgress(j_common_ptr cinfo) {
     auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
-    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans || errors->damaged)
+    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans)
         std::longjmp(errors->jump, 1);
 }
 
@@ -263,9 +295,12 @@ bool decodeInto(j_decompress_ptr cinfo, JpegErrors* errors, const uchar* data, q
     const qsizetype bpl = out->bytesPerLine();
     if (sink)
         sink->begin(*out);
+    // A progressive file is read whole before its first row: its damage is
+    // known now, and the rows it gave are read out all the same.
+    const auto more = [&] { return int(cinfo->output_scanline) < rowsDecoded(cinfo, *errors); };
     if (orientation == 1) {
         JSAMPROW rows[16];
-        while (cinfo->output_scanline < cinfo->output_height && !errors->damaged) {
+        while (more()) {
             const int y = int(cinfo->output_scanline);
             const int n = std::min(16, h - y);
             for (int r = 0; r < n; ++r)
@@ -281,7 +316,7 @@ bool decodeInto(j_decompress_ptr cinfo, JpegErrors* errors, const uchar* data, q
     } else {
         JSAMPARRAY strip = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
                                                        JPOOL_IMAGE, JDIMENSION(w) * 4, kStripRows);
-        while (cinfo->output_scanline < cinfo->output_height && !errors->damaged) {
+        while (more()) {
             const int y0 = int(cinfo->output_scanline);
             int rows = 0;
             while (rows < kStripRows && cinfo->output_scanline < cinfo->output_height)
@@ -293,10 +328,30 @@ bool decodeInto(j_decompress_ptr cinfo, JpegErrors* errors, const uchar* data, q
                 return false;
         }
     }
-    if (errors->damaged)
+    if (!errors->damaged) {
+        jpeg_finish_decompress(cinfo);
+        if (!errors->damaged)
+            return true;
+    }
+    // Damaged: what came before the break is shown, grey below it.
+    const int decoded = rowsDecoded(cinfo, *errors);
+    if (decoded <= 0)
         return false;
-    jpeg_finish_decompress(cinfo);
-    return !errors->damaged;
+    if (orientation == 1) {
+        fillMissingRows(bits, bpl, w, decoded, h);
+    } else {
+        JSAMPARRAY grey = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
+                                                      JPOOL_IMAGE, JDIMENSION(w) * 4, kStripRows);
+        for (int r = 0; r < kStripRows; ++r)
+            fillMissingRows(grey[r], 0, w, 0, 1);
+        for (int y = decoded; y < h; y += kStripRows)
+            placeStrip(grey, std::min(kStripRows, h - y), y, orientation, w, h, bits, bpl);
+    }
+    if (sink) {
+        sink->rowsDone(out->height());
+        sink->damaged(decoded, h);
+    }
+    return true;
 }
 
 } // namespace

@@ -22,6 +22,14 @@ public:
     virtual void rowsDone(int rows) = 0;
     // Polled between rows: true gives up the decode (no picture).
     virtual bool abandoned() const = 0;
+    // The file broke off or was damaged: `decoded` of the picture's `height`
+    // rows came from it (all of them when only finer detail is missing), the
+    // rest is grey. Called before the decoder returns the picture, which is
+    // whole and keeps the header's size.
+    virtual void damaged(int decoded, int height) {
+        (void)decoded;
+        (void)height;
+    }
 };
 
 // What a decode holds at its height, told from the file's header before it

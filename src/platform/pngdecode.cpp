@@ -7,6 +7,7 @@
 #include <QIODevice>
 #include <QRgb>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <spng.h>
@@ -65,6 +66,36 @@ QColorSpace colorSpaceOf(spng_ctx* ctx) {
     return {};
 }
 
+// Adam7: the grid the first n passes fill between them, for n = 1..7.
+constexpr int kGridX[8] = {0, 8, 4, 4, 2, 2, 1, 1};
+constexpr int kGridY[8] = {0, 8, 8, 4, 4, 2, 2, 1};
+
+// An interlaced picture that broke off in pass `pass` (from 0) at its row
+// `brokenRow`: every pixel takes the nearest one above and left of it that
+// came, from the finest grid the passes gave there, as a viewer shows such a
+// picture while it loads; grey where none did. Works on the RGBA bytes
+// libspng writes (a 4-byte copy whatever their order). Gives the rows that
+// got pixels of their own area.
+int fillFromPasses(uchar* bits, qsizetype bpl, int w, int h, int pass, int brokenRow) {
+    static_assert(kMissingPixel == 0xFF808080); // the same in RGBA bytes
+    for (int y = 0; y < h; ++y) {
+        // The finer grid above where the broken pass reached, else the grid
+        // of the passes that came whole.
+        int n = pass + 1;
+        if (y - y % kGridY[n] >= brokenRow)
+            n = pass;
+        auto* row = reinterpret_cast<quint32*>(bits + y * bpl);
+        if (n == 0) {
+            std::fill(row, row + w, kMissingPixel);
+            continue;
+        }
+        const auto* from = reinterpret_cast<const quint32*>(bits + (y - y % kGridY[n]) * bpl);
+        for (int x = 0; x < w; ++x)
+            row[x] = from[x - x % kGridX[n]];
+    }
+    return pass > 0 ? h : std::min(h, (brokenRow + 7) / 8 * 8);
+}
+
 bool decodeInto(spng_ctx* ctx, QImage* out, bool* handled, PictureSink* sink) {
     spng_ihdr ihdr{};
     if (spng_get_ihdr(ctx, &ihdr) != 0)
@@ -89,37 +120,50 @@ bool decodeInto(spng_ctx* ctx, QImage* out, bool* handled, PictureSink* sink) {
     if (sink)
         sink->begin(*out);
 
+    if (spng_decode_image(ctx, nullptr, 0, fmt, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) != 0)
+        return false;
+    // Rows the file gave; fewer than h when it broke off.
+    int decoded = h;
+    bool broken = false;
     if (interlaced) {
-        // Rows come in passes over the whole picture: none is final early.
-        size_t size = 0;
-        if (spng_decoded_image_size(ctx, fmt, &size) != 0 || size != rowBytes * size_t(h))
-            return false;
-        if (size_t(bpl) == rowBytes) {
-            if (spng_decode_image(ctx, bits, size, fmt, SPNG_DECODE_TRNS) != 0)
-                return false;
-        } else {
-            std::unique_ptr<uchar[]> whole(new uchar[size]);
-            if (spng_decode_image(ctx, whole.get(), size, fmt, SPNG_DECODE_TRNS) != 0)
-                return false;
-            for (int y = 0; y < h; ++y)
-                std::memcpy(bits + y * bpl, whole.get() + size_t(y) * rowBytes, rowBytes);
+        // Rows come in passes over the whole picture, each pass's pixels put
+        // in place in the picture's rows: none is final early.
+        spng_row_info info{};
+        for (int ret = 0; ret != SPNG_EOI;) {
+            ret = spng_get_row_info(ctx, &info);
+            if (ret == 0 && int(info.row_num) < h) {
+                ret = spng_decode_row(ctx, bits + qsizetype(info.row_num) * bpl, rowBytes);
+                if (sink && sink->abandoned())
+                    return false;
+            }
+            if (ret != 0 && ret != SPNG_EOI) {
+                broken = true;
+                decoded = fillFromPasses(bits, bpl, w, h, std::clamp(info.pass, 0, 6),
+                                         int(info.row_num));
+                if (decoded <= 0)
+                    return false;
+                break;
+            }
         }
         for (int y = 0; y < h; ++y)
             toArgb32(bits + y * bpl, w);
-        if (sink) {
-            if (sink->abandoned())
-                return false;
+        if (sink)
             sink->rowsDone(h);
-        }
     } else {
-        if (spng_decode_image(ctx, nullptr, 0, fmt, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) !=
-            0)
-            return false;
         for (int y = 0; y < h; ++y) {
             uchar* row = bits + y * bpl;
             const int ret = spng_decode_row(ctx, row, rowBytes);
-            if (ret != 0 && !(ret == SPNG_EOI && y == h - 1))
-                return false;
+            if (ret != 0 && !(ret == SPNG_EOI && y == h - 1)) {
+                // Broken off: the rows above stay, grey below.
+                if (y == 0)
+                    return false;
+                broken = true;
+                decoded = y;
+                fillMissingRows(bits, bpl, w, y, h);
+                if (sink)
+                    sink->rowsDone(h);
+                break;
+            }
             toArgb32(row, w);
             if (sink && ((y + 1) % kPublishRows == 0 || y == h - 1)) {
                 if (sink->abandoned())
@@ -128,6 +172,8 @@ bool decodeInto(spng_ctx* ctx, QImage* out, bool* handled, PictureSink* sink) {
             }
         }
     }
+    if (broken && sink)
+        sink->damaged(decoded, h);
     out->setColorSpace(colorSpaceOf(ctx));
     return true;
 }

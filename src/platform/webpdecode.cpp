@@ -75,21 +75,35 @@ QImage decode(const QByteArray& data, bool* handled, PictureSink* sink) {
     if (sink)
         sink->begin(image);
     int published = 0;
+    // The data broke off or went wrong: the rows final by then stay, grey
+    // below them.
+    const auto broken = [&] {
+        if (published <= 0)
+            return QImage();
+        fillMissingRows(bits, image.bytesPerLine(), image.width(), published, h);
+        if (sink) {
+            sink->rowsDone(h);
+            sink->damaged(published, h);
+        }
+        return image;
+    };
     qsizetype feed = kFirstFeed;
     for (qsizetype fed = 0; fed < data.size();) {
         fed = std::min(data.size(), fed + feed);
         const VP8StatusCode status = WebPIUpdate(decoder.get(), bytes, size_t(fed));
         if (status != VP8_STATUS_OK && status != VP8_STATUS_SUSPENDED)
-            return {};
+            return broken();
         int done = 0;
         if (!WebPIDecGetRGB(decoder.get(), &done, nullptr, nullptr, nullptr))
             done = 0;
         if (status == VP8_STATUS_OK && done != h)
-            return {};
-        if (sink && done > published) {
-            if (sink->abandoned())
-                return {};
-            sink->rowsDone(done);
+            return broken();
+        if (done > published) {
+            if (sink) {
+                if (sink->abandoned())
+                    return {};
+                sink->rowsDone(done);
+            }
             published = done;
         }
         if (status == VP8_STATUS_OK)
@@ -100,7 +114,7 @@ QImage decode(const QByteArray& data, bool* handled, PictureSink* sink) {
             feed = std::min(feed * 2, kLargestFeed);
     }
     // The data ended before the picture did.
-    return {};
+    return broken();
 }
 
 } // namespace

@@ -62,6 +62,7 @@ void PictureView::setPicture(const QImage& picture) {
     hold(nullptr);
     m_picture = picture;
     m_size = picture.size();
+    m_trouble.clear();
     m_reduced = QImage();
     m_kept = QImage();
     m_gaveUp = false;
@@ -78,11 +79,13 @@ void PictureView::setPicture(PictureHandle picture) {
     m_giveUpWhenDone = false;
     m_rowsShown = 0;
     m_poll.stop();
+    m_trouble.clear();
     if (!m_handle) {
         m_size = QSize(0, 0);
     } else if (m_handle->finished()) {
         m_picture = m_handle->result();
         m_size = m_handle->size();
+        m_trouble = m_handle->trouble();
     } else {
         m_size = m_handle->size();
         m_poll.start();
@@ -102,6 +105,7 @@ void PictureView::poll() {
         m_poll.stop();
         m_picture = m_handle->result();
         m_size = m_handle->size();
+        m_trouble = m_handle->trouble();
         m_reduced = QImage();
         m_kept = QImage();
         update();
@@ -220,9 +224,12 @@ QImage PictureView::keptCopy() const {
 void PictureView::takeBackPicture(PictureHandle picture) {
     // A reduced picture stays on screen until the larger one is there.
     QImage kept = m_kept.isNull() ? paintable(m_picture) : std::move(m_kept);
+    QString trouble = m_trouble;
     setPicture(std::move(picture));
-    if (decoding())
+    if (decoding()) {
         m_kept = std::move(kept);
+        m_trouble = std::move(trouble);
+    }
 }
 
 qint64 PictureView::heldBytes() const {

@@ -28,6 +28,9 @@ public:
     const QImage& picture() const { return m_picture; }
     // The picture's size, known before its pixels.
     QSize pictureSize() const { return m_size; }
+    // What is wrong with the picture, once it is decoded (see
+    // DecodedPicture::trouble); empty while it decodes and when it is whole.
+    const QString& trouble() const { return m_trouble; }
     void setPicture(const QImage& picture);
     // A picture that may still be decoding (none: the empty picture).
     void setPicture(PictureHandle picture);
@@ -103,6 +106,7 @@ private:
 
     QImage m_picture;
     QSize m_size;
+    QString m_trouble;
     QSize m_display;          // the displayed size, in device pixels
     qreal m_ratio = 1.0;      // the device-pixel ratio the widget was sized for
     PictureHandle m_handle;   // held while shown, so the cache keeps it

@@ -76,6 +76,17 @@ QSize TFrmSlide::pictureSize() const {
     return Image1->pictureSize();
 }
 
+QString TFrmSlide::pictureTrouble() const {
+    return Image1->trouble();
+}
+
+void TFrmSlide::noteTrouble() {
+    if (Image1->trouble() == m_trouble)
+        return;
+    m_trouble = Image1->trouble();
+    Q_EMIT pictureTroubleChanged();
+}
+
 void TFrmSlide::attachSubWindow(QMdiSubWindow* sub) {
     m_sub = sub;
     // Ctrl+W and Ctrl+F4 belong to the frame's own commands.
@@ -185,6 +196,7 @@ void TFrmSlide::ShowCurrentPicture() {
     }
     Image1->setPicture(picture);
     showSize();
+    noteTrouble();
     prefetchNext();
     keepPicturesWithinBudget();
 }
@@ -249,6 +261,7 @@ void TFrmSlide::showSize() {
 void TFrmSlide::pictureArrived() {
     if (Image1->pictureSize() != m_shownSize)
         showSize();
+    noteTrouble();
 }
 
 void TFrmSlide::prefetchNext() {

@@ -37,6 +37,13 @@ public:
     const QImage& picture() const;
     // Its size, known before the pixels (0 x 0 when none).
     QSize pictureSize() const;
+    // What is wrong with the picture shown, in a few words for the user:
+    // "damaged: 120 of 480 rows decoded", "not a picture", "empty file",
+    // "cannot be read: permission denied", "file not found", ...; empty when
+    // it is whole, when none is shown, and while it decodes. Current
+    // whenever pictureShown is emitted; pictureTroubleChanged tells each
+    // later change (a decode that finishes after the picture was shown).
+    QString pictureTrouble() const;
     // Whether the slide show runs; a running show with a delay of 0 waits
     // without ticking.
     bool timerRunning() const { return m_timerEnabled; }
@@ -79,6 +86,8 @@ public:
 Q_SIGNALS:
     // A picture (or none) has just been shown: the frame's after-show steps.
     void pictureShown(TFrmSlide* slide);
+    // pictureTrouble() has changed.
+    void pictureTroubleChanged();
     // Keys reach the frame's keyboard map.
     void keyDown(int key, Qt::KeyboardModifiers shift);
     void keyPressed(QChar key);
@@ -111,6 +120,7 @@ private:
     void step();
     void showSize();
     void pictureArrived();
+    void noteTrouble();
     void prefetchNext();
     void takeBackPicture();
     void keepPicturesWithinBudget();
@@ -130,6 +140,7 @@ private:
     bool m_showsEntry = false;
     QString m_shownPath;
     QSize m_shownSize;
+    QString m_trouble; // as last told
     bool m_timerEnabled = false;
     int m_interval = 4000;
 };

@@ -136,11 +136,22 @@ void DecodedPicture::rowsDone(int rows) {
     m_rows.store(rows, std::memory_order_release);
 }
 
-void DecodedPicture::finish(const QImage& picture) {
+QString DecodedPicture::trouble() const {
+    QMutexLocker lock(&m_mutex);
+    return m_trouble;
+}
+
+void DecodedPicture::damaged(int decoded, int height) {
+    m_damagedRows = decoded;
+    m_damagedHeight = height;
+}
+
+void DecodedPicture::finish(const QImage& picture, const QString& trouble) {
     // The buffer goes only together with the flag that points readers at the
     // result: a paint in between would find neither and show nothing.
     QMutexLocker lock(&m_mutex);
     m_result = picture;
+    m_trouble = trouble;
     m_rows.store(picture.height(), std::memory_order_release);
     m_finished.store(true, std::memory_order_release);
     m_buffer = QImage();
@@ -149,12 +160,48 @@ void DecodedPicture::finish(const QImage& picture) {
         wake();
 }
 
+namespace {
+
+// In the rows the picture has, as its caption tells its size; a picture
+// decoded reduced or turned counts its rows otherwise: a share then.
+QString troubleOf(const QString& path, const QImage& picture, QSize header, int decoded,
+                  int height) {
+    if (picture.isNull()) {
+        const QString file = pictureFileTrouble(path);
+        if (!file.isEmpty())
+            return file;
+        // The header told a size, but not one row came.
+        return header.isValid() ? QStringLiteral("damaged: nothing decoded")
+                                : QStringLiteral("not a picture");
+    }
+    if (decoded < 0 || height <= 0)
+        return {};
+    if (decoded >= height)
+        return QStringLiteral("damaged: fine detail missing");
+    if (height == picture.height() && (!header.isValid() || header == picture.size()))
+        return QStringLiteral("damaged: %1 of %2 rows decoded").arg(decoded).arg(height);
+    return QStringLiteral("damaged: %1% of the rows decoded").arg(qint64(decoded) * 100 / height);
+}
+
+} // namespace
+
 void DecodedPicture::decode() noexcept {
     QImage picture;
     if (!abandoned())
         picture = PictureCache::decodeForDisplay(m_path, this, m_need);
-    finish(abandoned() ? QImage() : picture);
+    if (abandoned()) {
+        finish(QImage());
+        return;
+    }
+    QString trouble;
+    try {
+        trouble = troubleOf(m_path, picture, m_headerSize, m_damagedRows, m_damagedHeight);
+    } catch (...) {
+        // Out of memory for a few words: the picture goes without them.
+    }
+    finish(picture, trouble);
 }
+
 
 PictureCache::PictureCache(qint64 budgetBytes) : m_budget(budgetBytes) {}
 

@@ -44,6 +44,10 @@ public:
     int rowsReady() const { return m_rows.load(std::memory_order_acquire); }
     // The whole picture once finished; null when it did not decode.
     QImage result() const;
+    // Once finished, what is wrong with the picture in words for the user
+    // ("damaged: 120 of 480 rows decoded", "not a picture", "file not
+    // found", ...); empty when it is whole, and while it decodes.
+    QString trouble() const;
     // The rows final so far, over the decoder's buffer (no copy).
     QImage publishedRows() const;
     // The memory the picture takes once decoded; until then what its decode
@@ -60,7 +64,8 @@ public:
     void begin(const QImage& buffer) override;
     void rowsDone(int rows) override;
     bool abandoned() const override { return m_abandoned.load(std::memory_order_relaxed); }
-    void finish(const QImage& picture);
+    void damaged(int decoded, int height) override;
+    void finish(const QImage& picture, const QString& trouble = {});
     void abandon() { m_abandoned.store(true, std::memory_order_relaxed); }
     // Decodes the file into this picture; never throws.
     void decode() noexcept;
@@ -73,6 +78,10 @@ private:
     mutable QMutex m_mutex;
     QImage m_buffer; // guarded by m_mutex
     QImage m_result; // guarded by m_mutex
+    QString m_trouble; // guarded by m_mutex
+    // What the decoder said of a damaged file; the decoding thread's own.
+    int m_damagedRows = -1;
+    int m_damagedHeight = 0;
     mutable std::vector<std::pair<const void*, std::function<void()>>> m_watchers; // m_mutex
     std::atomic<int> m_rows{0};
     std::atomic<bool> m_finished{false};

@@ -1,6 +1,7 @@
 #include "platform/decoder.h"
 #include "platform/jpegdecode.h"
 #include "platform/picturebuffer.h"
+#include "support/rowrecorder.h"
 #include "support/testsupport.h"
 
 #include <QBuffer>
@@ -255,6 +256,29 @@ long peakRssKb() {
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+// Smooth colour, so a progressive file's first scan alone comes near it.
+QImage smooth(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, (x + y) * 255 / (w + h)));
+    return image;
+}
+
+// Where the data of a JPEG's first scan starts and the next marker after it.
+std::pair<qsizetype, qsizetype> firstScan(const QByteArray& jpeg) {
+    const qsizetype sos = jpeg.indexOf("\xFF\xDA");
+    if (sos < 0)
+        return {-1, -1};
+    const qsizetype data = sos + 2 + (uchar(jpeg[sos + 2]) << 8 | uchar(jpeg[sos + 3]));
+    qsizetype end = data;
+    while (end + 1 < jpeg.size() &&
+           !(uchar(jpeg[end]) == 0xFF && uchar(jpeg[end + 1]) != 0 &&
+             (uchar(jpeg[end + 1]) < 0xD0 || uchar(jpeg[end + 1]) > 0xD7)))
+        ++end;
+    return {data, end};
 }
 
 QImage qtDecode(const QByteArray& bytes, const char* format) {
@@ -533,11 +557,11 @@ private slots:
         QTest::newRow("empty") << "a.jpg" << QByteArray();
         QTest::newRow("garbage") << "b.png" << QByteArray(5000, '\x5a');
         QTest::newRow("text") << "c.bmp" << QByteArray("not a picture at all\n");
+        // Cut before their first row: nothing to show. Cut later, they show
+        // what came (cutJpegShowsTheRowsThatCame, and the PNG decoder's tests).
+        QTest::newRow("jpeg cut at 0.02") << "d.jpg" << jpeg.left(qsizetype(jpeg.size() * 0.02));
+        QTest::newRow("png cut at 0.02") << "e.png" << png.left(qsizetype(png.size() * 0.02));
         for (double cut : {0.02, 0.3, 0.7, 0.98}) {
-            QTest::addRow("jpeg cut at %.2f", cut)
-                << "d.jpg" << jpeg.left(qsizetype(jpeg.size() * cut));
-            QTest::addRow("png cut at %.2f", cut)
-                << "e.png" << png.left(qsizetype(png.size() * cut));
             QTest::addRow("bmp cut at %.2f", cut)
                 << "f.bmp" << bmp.left(qsizetype(bmp.size() * cut));
             QTest::addRow("gif cut at %.2f", cut)
@@ -557,6 +581,46 @@ private slots:
         QVERIFY2(image.isNull(),
                  qPrintable(QStringLiteral("gave %1x%2").arg(image.width()).arg(image.height())));
         QVERIFY(decodePictureData(bytes).isNull());
+    }
+
+    void cutJpegShowsTheRowsThatCame_data() {
+        QTest::addColumn<QByteArray>("whole");
+        QTest::addColumn<qsizetype>("kept");
+        QTest::addColumn<int>("tolerance");
+        QTest::addColumn<bool>("allRows");
+        const QByteArray baseline = encode(smooth(256, 192), "jpeg", 90);
+        QTest::newRow("baseline, 60 % kept")
+            << baseline << qsizetype(baseline.size() * 0.6) << 0 << false;
+        QTest::newRow("baseline, last 800 bytes missing")
+            << baseline << baseline.size() - 800 << 0 << false;
+        const QByteArray progressive = encode(smooth(256, 192), "jpeg", 90, true);
+        const auto [data, end] = firstScan(progressive);
+        QVERIFY(data > 0 && end > data + 100);
+        // Within the first scan, which gives each block its mean colour: the
+        // rows it reached come near the whole picture.
+        QTest::newRow("progressive, cut in its first scan")
+            << progressive << (data + end) / 2 << 24 << false;
+        // Later scans only add detail: every row is there.
+        QTest::newRow("progressive, cut in a later scan")
+            << progressive << progressive.size() - 40 << 24 << true;
+    }
+
+    void cutJpegShowsTheRowsThatCame() {
+        QFETCH(QByteArray, whole);
+        QFETCH(qsizetype, kept);
+        QFETCH(int, tolerance);
+        const QImage full = NViewLibLoad(write(QStringLiteral("whole.jpg"), whole));
+        QVERIFY(!full.isNull());
+        RowRecorder rows;
+        const QImage cut =
+            NViewLibLoad(write(QStringLiteral("cut.jpg"), whole.left(kept)), 0, &rows);
+        const QString problems = rows.damageAgainst(cut, full, tolerance);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+        QTEST(rows.damagedRows == full.height(), "allRows");
+        const QString rowsProblems = rows.problemsAgainst(cut, cut.height());
+        QVERIFY2(rowsProblems.isEmpty(), qPrintable(rowsProblems));
+        // The same bytes in memory, as the fuzzing harness hands them over.
+        QCOMPARE(decodePictureData(whole.left(kept)), cut);
     }
 
     void hugeJpegLookalikeIsNotReadWhole() {

@@ -148,6 +148,12 @@ private Q_SLOTS:
     void rowsArePublishedAsTheyArrive();
     void damagedFilesGiveNoPicture_data();
     void damagedFilesGiveNoPicture();
+    void damagedChunkShowsWhatCameBeforeItsCheck_data();
+    void damagedChunkShowsWhatCameBeforeItsCheck();
+    void cutFileShowsTheRowsThatCame_data();
+    void cutFileShowsTheRowsThatCame();
+    void cutInterlacedFileShowsWhatThePassesGave_data();
+    void cutInterlacedFileShowsWhatThePassesGave();
 
 private:
     QString write(const QByteArray& data) {
@@ -309,13 +315,32 @@ void TestPngDecode::damagedFilesGiveNoPicture_data() {
         const QByteArray png =
             noisePng({SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8, interlaced, false}, 120, 90);
         const char* name = interlaced ? "interlaced" : "plain";
-        for (const double cut : {0.02, 0.5, 0.95})
-            QTest::addRow("%s cut at %.2f", name, cut) << png.left(qsizetype(png.size() * cut));
-        // A flipped byte in the pixel data: its chunk's checksum fails.
-        QByteArray flipped = png;
-        flipped[png.indexOf("IDAT") + 40] = char(flipped[png.indexOf("IDAT") + 40] ^ 0x55);
-        QTest::addRow("%s with a damaged picture chunk", name) << flipped;
+        // Cut before its first row came.
+        QTest::addRow("%s cut in its first row", name) << png.left(png.indexOf("IDAT") + 60);
     }
+}
+
+void TestPngDecode::damagedChunkShowsWhatCameBeforeItsCheck_data() {
+    QTest::addColumn<bool>("interlaced");
+    QTest::newRow("plain") << false;
+    QTest::newRow("interlaced") << true;
+}
+
+// A flipped byte in the pixel data: its chunk's checksum fails once the
+// chunk has been read, rows from it before that are shown, grey below.
+void TestPngDecode::damagedChunkShowsWhatCameBeforeItsCheck() {
+    QFETCH(bool, interlaced);
+    const int h = 90;
+    QByteArray png = noisePng({SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8, interlaced, false}, 120, h);
+    png[png.indexOf("IDAT") + 40] = char(png[png.indexOf("IDAT") + 40] ^ 0x55);
+    RowRecorder rows;
+    const QImage shown = NViewLibLoad(write(png), 0, &rows);
+    QCOMPARE(shown.size(), QSize(120, h));
+    QVERIFY(rows.damagedRows > 0 && rows.damagedRows <= h);
+    QCOMPARE(rows.damagedHeight, h);
+    for (int y = rows.damagedRows; y < h; ++y)
+        for (int x = 0; x < 120; ++x)
+            QCOMPARE(shown.pixel(x, y), 0xFF808080u);
 }
 
 void TestPngDecode::damagedFilesGiveNoPicture() {
@@ -323,6 +348,73 @@ void TestPngDecode::damagedFilesGiveNoPicture() {
     RowRecorder rows;
     QVERIFY(NViewLibLoad(write(data), 0, &rows).isNull());
     QVERIFY(decodePictureData(data).isNull());
+}
+
+void TestPngDecode::cutFileShowsTheRowsThatCame_data() {
+    QTest::addColumn<double>("kept");
+    for (const double kept : {0.05, 0.5, 0.95})
+        QTest::addRow("%.2f kept", kept) << kept;
+}
+
+void TestPngDecode::cutFileShowsTheRowsThatCame() {
+    QFETCH(double, kept);
+    const int h = 300;
+    const QByteArray png = noisePng({SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8, false, false}, 400, h);
+    const QImage whole = NViewLibLoad(write(png));
+    QVERIFY(!whole.isNull());
+    RowRecorder rows;
+    const QByteArray cut = png.left(qsizetype(png.size() * kept));
+    const QImage shown = NViewLibLoad(write(cut), 0, &rows);
+    const QString problems = rows.damageAgainst(shown, whole);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    // Noise hardly compresses: the rows come in step with the bytes, but
+    // for the last piece libspng reads (8 kB, five rows).
+    QVERIFY2(qAbs(rows.damagedRows - h * kept) < 10, qPrintable(QString::number(rows.damagedRows)));
+    QVERIFY(rows.damagedRows < h);
+    const QString published = rows.problemsAgainst(shown, h);
+    QVERIFY2(published.isEmpty(), qPrintable(published));
+    QCOMPARE(decodePictureData(cut), shown);
+}
+
+void TestPngDecode::cutInterlacedFileShowsWhatThePassesGave_data() {
+    QTest::addColumn<double>("kept");
+    QTest::addColumn<int>("cellWidth");
+    QTest::addColumn<int>("cellHeight");
+    // The first five passes, a quarter of the pixels, fill every other pixel
+    // of every other row; the sixth the rest of those rows; the seventh the
+    // other rows.
+    QTest::newRow("cut in the sixth pass") << 0.35 << 2 << 2;
+    QTest::newRow("cut in the seventh pass") << 0.9 << 1 << 2;
+}
+
+// Every pixel shows one the file gave from its cell of the grid the passes
+// whole by then fill, or a finer one (where the broken pass reached).
+void TestPngDecode::cutInterlacedFileShowsWhatThePassesGave() {
+    QFETCH(double, kept);
+    QFETCH(int, cellWidth);
+    QFETCH(int, cellHeight);
+    const int w = 400, h = 300;
+    const QByteArray png = noisePng({SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8, true, false}, w, h);
+    const QImage whole = NViewLibLoad(write(png));
+    QVERIFY(!whole.isNull());
+    RowRecorder rows;
+    const QImage shown = NViewLibLoad(write(png.left(qsizetype(png.size() * kept))), 0, &rows);
+    QCOMPARE(shown.size(), whole.size());
+    QCOMPARE(rows.damagedRows, h);
+    QCOMPARE(rows.damagedHeight, h);
+    QVERIFY(shown != whole);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QRgb got = shown.pixel(x, y);
+            const int top = y - y % cellHeight;
+            bool found = false;
+            for (int fx = x - x % cellWidth; fx <= x && !found; ++fx)
+                for (int fy = top; fy <= y && !found; ++fy)
+                    found = whole.pixel(fx, fy) == got;
+            QVERIFY2(found, qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
+        }
+    // The coarse grid itself is exact.
+    QCOMPARE(shown.pixel(2 * cellWidth, 2 * cellHeight), whole.pixel(2 * cellWidth, 2 * cellHeight));
 }
 
 QTEST_MAIN(TestPngDecode)

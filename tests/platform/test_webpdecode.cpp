@@ -125,6 +125,8 @@ private Q_SLOTS:
     void rowsArePublishedAsTheyArrive();
     void damagedFilesGiveNoPicture_data();
     void damagedFilesGiveNoPicture();
+    void cutFileShowsTheRowsThatCame_data();
+    void cutFileShowsTheRowsThatCame();
 
 private:
     QString write(const QByteArray& data) {
@@ -193,8 +195,8 @@ void TestWebpDecode::damagedFilesGiveNoPicture_data() {
     for (const Coding coding : {Coding::Lossy, Coding::Lossless}) {
         const QByteArray webp = makeWebp({coding, true}, 300, 200);
         const char* name = coding == Coding::Lossy ? "lossy" : "lossless";
-        for (const double cut : {0.02, 0.5, 0.95})
-            QTest::addRow("%s cut at %.2f", name, cut) << webp.left(qsizetype(webp.size() * cut));
+        // Cut before its first row came.
+        QTest::addRow("%s cut in its header", name) << webp.left(40);
     }
 }
 
@@ -203,6 +205,34 @@ void TestWebpDecode::damagedFilesGiveNoPicture() {
     RowRecorder rows;
     QVERIFY(NViewLibLoad(write(data), 0, &rows).isNull());
     QVERIFY(decodePictureData(data).isNull());
+}
+
+void TestWebpDecode::cutFileShowsTheRowsThatCame_data() {
+    QTest::addColumn<WebpKind>("kind");
+    QTest::addColumn<double>("kept");
+    for (const Coding coding : {Coding::Lossy, Coding::Lossless}) {
+        const char* name = coding == Coding::Lossy ? "lossy" : "lossless";
+        for (const double kept : {0.5, 0.95})
+            QTest::addRow("%s, %.2f kept", name, kept)
+                << WebpKind{coding, coding == Coding::Lossless} << kept;
+    }
+}
+
+void TestWebpDecode::cutFileShowsTheRowsThatCame() {
+    QFETCH(WebpKind, kind);
+    QFETCH(double, kept);
+    const QByteArray webp = makeWebp(kind, 300, 200);
+    const QImage whole = NViewLibLoad(write(webp));
+    QVERIFY(!whole.isNull());
+    RowRecorder rows;
+    const QByteArray cut = webp.left(qsizetype(webp.size() * kept));
+    const QImage shown = NViewLibLoad(write(cut), 0, &rows);
+    const QString problems = rows.damageAgainst(shown, whole);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    QVERIFY(rows.damagedRows < 200);
+    const QString published = rows.problemsAgainst(shown, 200);
+    QVERIFY2(published.isEmpty(), qPrintable(published));
+    QCOMPARE(decodePictureData(cut), shown);
 }
 
 QTEST_MAIN(TestWebpDecode)

@@ -25,6 +25,7 @@ private Q_SLOTS:
     void renamedFileKeepsItsPicture();
     void forgottenPathIsDecodedAgain();
     void missingFileGivesNoPicture();
+    void fileStillBeingWrittenIsDecodedAgain();
     void outOfMemoryOnAWorkerGivesNoPicture();
     void decodesLeaveQtsPoolFree();
     void endOfDecodeNeverPublishesNothing();
@@ -208,12 +209,47 @@ void TestPictureCache::forgottenPathIsDecodedAgain() {
     QCOMPARE(cache.lastServed(), PictureCache::Served::Decoded);
 }
 
+// A file taken while its writer was halfway shows what had come; taken again
+// once it has grown, it is decoded again, whole.
+void TestPictureCache::fileStillBeingWrittenIsDecodedAgain() {
+    // Noise, so the half written holds rows enough.
+    QImage noise(300, 200, QImage::Format_RGB32);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x)
+            noise.setPixel(x, y, qRgb((x * 7919 + y * 104729) % 251, (x * y) % 253, (x ^ y) & 255));
+    const QString whole = m_dir->filePath("whole.png");
+    QVERIFY(noise.save(whole, "PNG"));
+    QFile source(whole);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    const QString path = m_dir->filePath("growing.png");
+    QVERIFY(writeFile(path, bytes.left(bytes.size() / 2)));
+    PictureCache cache;
+    {
+        const PictureHandle half = cache.take(path);
+        QTRY_VERIFY(half->finished());
+        QCOMPARE(half->size(), QSize(300, 200));
+        QVERIFY2(half->trouble().startsWith("damaged: "), qPrintable(half->trouble()));
+    }
+    QCOMPARE(cache.entryCount(), 1);
+    QFile rest(path);
+    QVERIFY(rest.open(QIODevice::Append));
+    QCOMPARE(rest.write(bytes.mid(bytes.size() / 2)), bytes.size() - bytes.size() / 2);
+    rest.close();
+    const PictureHandle full = cache.take(path);
+    QCOMPARE(cache.lastServed(), PictureCache::Served::Decoded);
+    QTRY_VERIFY(full->finished());
+    QCOMPARE(full->trouble(), QString());
+    QCOMPARE(full->result(), PictureCache::decodeForDisplay(whole));
+}
+
 void TestPictureCache::missingFileGivesNoPicture() {
     PictureCache cache;
     const PictureHandle none = cache.take(m_dir->filePath("missing.jpg"));
     QCOMPARE(none->size(), QSize(0, 0));
     QTRY_VERIFY(none->finished());
     QVERIFY(none->result().isNull());
+    QCOMPARE(none->trouble(), QStringLiteral("file not found"));
     QVERIFY(PictureCache::decodeForDisplay(m_dir->filePath("missing.jpg")).isNull());
 }
 

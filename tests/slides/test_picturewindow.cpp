@@ -10,10 +10,14 @@
 #include <QAction>
 #include <QBuffer>
 #include <QComboBox>
+#include <QDir>
+#include <QImageWriter>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QRegularExpression>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <sys/stat.h>
 
@@ -33,6 +37,10 @@ private Q_SLOTS:
     void unreadableListFileStopsTheCommand();
     void undecodablePictureShowsEmpty_data();
     void undecodablePictureShowsEmpty();
+    void damagedPictureShowsTheRowsThatCame_data();
+    void damagedPictureShowsTheRowsThatCame();
+    void pictureTroubleSaysWhy_data();
+    void pictureTroubleSaysWhy();
     void navigationButtonsFollowIndex_data();
     void navigationButtonsFollowIndex();
     void newWindowResetsDelayBox();
@@ -73,6 +81,27 @@ QByteArray noisyJpeg(int w, int h) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPEG", 95);
     return bytes;
+}
+
+QByteArray encoded(const QImage& image, const char* format, int quality = -1,
+                   bool progressive = false) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    writer.setProgressiveScanWrite(progressive);
+    return writer.write(image) ? bytes : QByteArray();
+}
+
+// Smooth colour and some noise, which a progressive file's first scan
+// alone comes near.
+QImage gradient(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, ((x + y) * 255 / (w + h)) ^ (x & 3)));
+    return image;
 }
 
 // Four quadrant colours, so a picture turned or cropped shows it.
@@ -264,9 +293,8 @@ void TestPictureWindow::undecodablePictureShowsEmpty_data() {
     QTest::addColumn<QByteArray>("content");
     const QByteArray jpeg = noisyJpeg(64, 64);
     QTest::newRow("not a picture") << QByteArray("not a picture at all");
-    // The header promises a picture; the decode fails halfway.
-    QTest::newRow("JPEG cut in half") << jpeg.left(jpeg.size() / 2);
-    QTest::newRow("JPEG cut early") << jpeg.left(jpeg.size() * 15 / 100);
+    // The header promises a picture; the file ends before its first row.
+    QTest::newRow("JPEG cut before its first row") << jpeg.left(jpeg.indexOf("\xFF\xDA") + 20);
 }
 
 void TestPictureWindow::undecodablePictureShowsEmpty() {
@@ -282,6 +310,145 @@ void TestPictureWindow::undecodablePictureShowsEmpty() {
     w->ShowCurrentPicture();
     QTRY_COMPARE(w->size(), QSize(4, 4));
     QCOMPARE(w->windowTitle(), bad + "  [0 x 0]");
+}
+
+void TestPictureWindow::damagedPictureShowsTheRowsThatCame_data() {
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QByteArray>("whole");
+    QTest::addColumn<qsizetype>("kept");
+    QTest::addColumn<int>("tolerance");
+    const QImage picture = gradient(240, 160);
+    const QByteArray baseline = encoded(picture, "jpeg", 90);
+    QTest::newRow("JPEG missing its last 800 bytes")
+        << "jpg" << baseline << baseline.size() - 800 << 0;
+    const QByteArray progressive = encoded(picture, "jpeg", 90, true);
+    // Half of its first scan: each block's mean colour, over the top half.
+    const qsizetype scan = progressive.indexOf("\xFF\xDA");
+    const qsizetype next = progressive.indexOf("\xFF\xDA", scan + 2);
+    QVERIFY(scan > 0 && next > scan);
+    QTest::newRow("progressive JPEG cut in its first scan")
+        << "jpg" << progressive << (scan + next) / 2 << 24;
+    // Noise, which hardly compresses: libspng reads 8 kB at a time, and the
+    // piece the file ends in is lost.
+    QImage noise = picture;
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 240; ++x)
+            noise.setPixel(x, y, noise.pixel(x, y) ^ ((x * 7919 + y * 104729) % 251 * 0x010101));
+    const QByteArray png = encoded(noise, "png");
+    QTest::newRow("PNG cut in half") << "png" << png << png.size() / 2 << 0;
+    // Noise here too: a smooth picture's modes, which come first, would
+    // outweigh its pixels' data.
+    const QByteArray webp = encoded(noise, "webp", 90);
+    QTest::newRow("WebP cut in half") << "webp" << webp << webp.size() / 2 << 0;
+}
+
+// The rows that came show as the whole file shows them, grey below; the
+// caption gives the header's size and the window what is wrong.
+void TestPictureWindow::damagedPictureShowsTheRowsThatCame() {
+    QFETCH(QString, suffix);
+    QFETCH(QByteArray, whole);
+    QFETCH(qsizetype, kept);
+    QFETCH(int, tolerance);
+    QVERIFY(!whole.isEmpty());
+    const QImage full = PictureCache::decodeForDisplay(listFile("whole." + suffix, whole));
+    QCOMPARE(full.size(), QSize(240, 160));
+    const QString cut = listFile("cut." + suffix, whole.left(kept));
+    Form1->OpenDialog1->prepareAnswer({cut});
+    Form1->Open1Click();
+    TFrmSlide* w = Form1->activeSlide();
+    QVERIFY(w);
+    QTRY_VERIFY(!w->picture().isNull());
+    QCOMPARE(w->windowTitle(), cut + "  [240 x 160]");
+    QCOMPARE(w->picture().size(), QSize(240, 160));
+    QCOMPARE(w->Image1->size(), QSize(240, 160));
+    const QRegularExpression damaged(QStringLiteral("^damaged: (\\d+) of 160 rows decoded$"));
+    const QRegularExpressionMatch match = damaged.match(w->pictureTrouble());
+    QVERIFY2(match.hasMatch(), qPrintable(w->pictureTrouble()));
+    const int rows = match.captured(1).toInt();
+    QVERIFY(rows > 0 && rows < 160);
+    const QImage shown = w->picture();
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 240; ++x) {
+            const QRgb got = shown.pixel(x, y), want = full.pixel(x, y);
+            const bool fine = y < rows ? qAbs(qRed(got) - qRed(want)) <= tolerance &&
+                                             qAbs(qGreen(got) - qGreen(want)) <= tolerance &&
+                                             qAbs(qBlue(got) - qBlue(want)) <= tolerance
+                                       : got == qRgb(128, 128, 128);
+            QVERIFY2(fine, qPrintable(QStringLiteral("pixel %1,%2 of %3 rows: %4")
+                                          .arg(x)
+                                          .arg(y)
+                                          .arg(rows)
+                                          .arg(got, 8, 16, QLatin1Char('0'))));
+        }
+    // Enough came for the comparison to mean something.
+    QVERIFY2(rows >= 160 / 4, qPrintable(w->pictureTrouble()));
+}
+
+void TestPictureWindow::pictureTroubleSaysWhy_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("expected"); // a pattern
+    QTest::newRow("whole picture") << "whole" << "";
+    QTest::newRow("empty file") << "empty" << "empty file";
+    QTest::newRow("text file") << "text" << "not a picture";
+    QTest::newRow("unreadable file") << "locked" << "cannot be read: permission denied";
+    QTest::newRow("link in a loop") << "loop" << "cannot be read: too many levels of symbolic links";
+    QTest::newRow("missing file") << "missing" << "file not found";
+    QTest::newRow("folder") << "folder" << "not a file";
+    QTest::newRow("JPEG cut short") << "cut" << "damaged: \\d+ of 48 rows decoded";
+    QTest::newRow("JPEG cut before its first row") << "header" << "damaged: nothing decoded";
+}
+
+void TestPictureWindow::pictureTroubleSaysWhy() {
+    QFETCH(QString, kind);
+    QFETCH(QString, expected);
+    const QRegularExpression pattern(QRegularExpression::anchoredPattern(expected));
+    const QByteArray jpeg = noisyJpeg(64, 48);
+    const QString path = m_dir->filePath(kind + ".jpg");
+    if (kind == "whole")
+        QVERIFY(writeFile(path, jpeg));
+    else if (kind == "empty")
+        QVERIFY(writeFile(path, {}));
+    else if (kind == "text")
+        QVERIFY(writeFile(path, "a list of things\nto do\n"));
+    else if (kind == "cut")
+        QVERIFY(writeFile(path, jpeg.left(jpeg.size() / 2)));
+    else if (kind == "header")
+        QVERIFY(writeFile(path, jpeg.left(jpeg.indexOf("\xFF\xDA") + 20)));
+    else if (kind == "loop")
+        QVERIFY(QFile::link(path, path));
+    else if (kind == "folder")
+        QVERIFY(QDir(m_dir->path()).mkdir(kind + ".jpg"));
+    else if (kind == "locked") {
+        QVERIFY(writeFile(path, jpeg));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+        QFile probe(path);
+        if (probe.open(QIODevice::ReadOnly))
+            QSKIP("running with rights that read any file");
+    }
+    Form1->OpenDialog1->prepareAnswer({picture("good.png", 8, 6)});
+    Form1->Open1Click();
+    TFrmSlide* w = Form1->activeSlide();
+    QVERIFY(w);
+    QTRY_VERIFY(!w->Image1->decoding());
+    QCOMPARE(w->pictureTrouble(), QString());
+    QSignalSpy troubles(w, &TFrmSlide::pictureTroubleChanged);
+    w->SlideList = {path};
+    w->SlideIndex = 0;
+    w->ShowCurrentPicture();
+    QTRY_VERIFY(!w->Image1->decoding());
+    QVERIFY2(pattern.match(w->pictureTrouble()).hasMatch(), qPrintable(w->pictureTrouble()));
+    QCOMPARE(troubles.size(), expected.isEmpty() ? 0 : 1);
+    // Shown again from the cache: told by the time the window says it shows it.
+    QString atShow = QStringLiteral("(not shown)");
+    connect(w, &TFrmSlide::pictureShown, w, [&] { atShow = w->pictureTrouble(); });
+    w->ShowCurrentPicture();
+    QVERIFY2(pattern.match(atShow).hasMatch(), qPrintable(atShow));
+    QCOMPARE(troubles.size(), expected.isEmpty() ? 0 : 1);
+    // Back to a whole picture: nothing wrong.
+    w->SlideList = {picture("good.png", 8, 6)};
+    w->ShowCurrentPicture();
+    QTRY_COMPARE(w->pictureTrouble(), QString());
+    QCOMPARE(troubles.size(), expected.isEmpty() ? 0 : 2);
 }
 
 void TestPictureWindow::navigationButtonsFollowIndex_data() {
