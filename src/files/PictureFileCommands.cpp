@@ -10,6 +10,7 @@
 #include "files/filenews.h"
 #include "files/freename.h"
 #include "platform/fileops.h"
+#include "platform/photometa.h"
 #include "platform/settingsstore.h"
 #include "slides/UMDISlide.h"
 #include "slides/picturecache.h"
@@ -20,6 +21,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -361,6 +363,13 @@ void PictureFileCommands::undoStep(qint64 journalId) {
 }
 
 void PictureFileCommands::followUndo(const FileStep& step) {
+    // A rating taken back changes no list: its picture's rating is news.
+    if (step.kind == FileStep::Rewrite) {
+        const QString picture = m_ratedPictures.value(step.from);
+        if (!picture.isEmpty())
+            Q_EMIT ratingChanged(picture, readRating(picture));
+        return;
+    }
     // Each file the undo put back (from), and where it had been (to).
     QList<GroupMember> back;
     if (step.kind != FileStep::Copy)
@@ -400,6 +409,58 @@ void PictureFileCommands::followUndo(const FileStep& step) {
     }
 }
 
+namespace {
+
+// The whole of a file, for a rewrite; nothing, with why, when it cannot be read.
+std::optional<QByteArray> readWhole(const QString& path, QString* why) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *why = file.errorString();
+        return std::nullopt;
+    }
+    QByteArray bytes = file.readAll();
+    if (bytes.size() != file.size()) {
+        *why = file.errorString();
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+} // namespace
+
+void PictureFileCommands::setRating(int rating) {
+    const std::optional<TakenEntry> taken = currentEntry(m_windows.activeSlide());
+    if (!taken || rating < RatingRejected || rating > 5)
+        return;
+    const QString& picture = taken->path;
+    // A sidecar darktable, digiKam or Lightroom made is the one they read
+    // first: it gets the rating even when ratings go into the files.
+    const QStringList sidecars = ratingSidecars(picture);
+    const bool inFile = RatingsInFiles && sidecars.isEmpty() && canRateInFile(picture);
+    const QString target = inFile ? picture : sidecars.value(0, picture + QStringLiteral(".xmp"));
+    QString why;
+    QByteArray bytes;
+    if (const std::optional<QByteArray> old =
+            inFile || !sidecars.isEmpty() ? readWhole(target, &why) : QByteArray())
+        bytes = inFile ? pictureWithRating(*old, rating, &why)
+                       : sidecarWithRating(*old, rating, &why);
+    if (bytes.isEmpty()) {
+        showErrorBox(QStringLiteral("The rating of \"%1\" could not be written into \"%2\": %3\n"
+                                    "Nothing was changed.")
+                         .arg(picture, target, why),
+                     m_parent);
+        return;
+    }
+    const FileOpResult written = m_operations.rewrite(target, bytes, QStringLiteral("rating"));
+    updateUndoItem();
+    if (!written.ok()) {
+        showErrorBox(written.message, m_parent);
+        return;
+    }
+    m_ratedPictures.insert(target, picture);
+    Q_EMIT ratingChanged(picture, rating);
+}
+
 void PictureFileCommands::editCategories() {
     TCategoriesDlg dialog(m_parent);
     dialog.setTable(CategoryRoot, CategoryFolders);
@@ -430,6 +491,7 @@ void PictureFileCommands::readSettings(SettingsStore& settings) {
     DeleteToTrash = settings.read(QStringLiteral("Delete To Trash")) == QStringLiteral("1");
     MoveCompanions = settings.read(QStringLiteral("Move Companions")).value_or(QString()) != "0";
     AskBeforeFiling = settings.read(QStringLiteral("Ask Before Filing")).value_or(QString()) != "0";
+    RatingsInFiles = settings.read(QStringLiteral("Ratings In Files")) == QStringLiteral("1");
 }
 
 void PictureFileCommands::writeSettings(SettingsStore& settings) {
@@ -443,4 +505,6 @@ void PictureFileCommands::writeSettings(SettingsStore& settings) {
                            MoveCompanions ? QString() : QStringLiteral("0"));
     settings.writeOrRemove(QStringLiteral("Ask Before Filing"),
                            AskBeforeFiling ? QString() : QStringLiteral("0"));
+    settings.writeOrRemove(QStringLiteral("Ratings In Files"),
+                           RatingsInFiles ? QStringLiteral("1") : QString());
 }

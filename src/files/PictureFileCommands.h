@@ -4,6 +4,7 @@
 #include "files/fileoperations.h"
 #include "files/renamesession.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -39,6 +40,9 @@ public:
     bool MoveCompanions = true;
     // Ctrl+letter asks for the name in the rename dialog; off, it files at once.
     bool AskBeforeFiling = true;
+    // Ratings go into JPEG, PNG and TIFF files themselves; off, into an XMP
+    // sidecar (a picture that has one always keeps its rating there).
+    bool RatingsInFiles = false;
 
     void rename();
     void copy();
@@ -59,6 +63,11 @@ public:
     void readSettings(SettingsStore& settings);
     void writeSettings(SettingsStore& settings);
 
+public Q_SLOTS:
+    // Rates the active window's current picture: 1 .. 5 stars, 0 none,
+    // -1 rejected (xmp:Rating); an undo step of its own.
+    void setRating(int rating);
+
 private:
     void renameCurrentFile(int mode, bool makeTargetDir);
     void fileWithoutAsking(int letter);
@@ -74,6 +83,8 @@ private:
     void followUndo(const FileStep& step);
     void offerToDropRefusedStep(const QString& why);
     QStringList followMovedFile(const QString& from, const QString& to);
+    // Which picture each rewritten file holds the rating of.
+    QHash<QString, QString> m_ratedPictures;
 
     SlideWindows& m_windows;
     QWidget* m_parent;
@@ -88,4 +99,7 @@ Q_SIGNALS:
     void openRequested(const QStringList& paths);
     // One line telling what a command did, for the status line.
     void told(const QString& line);
+    // A rating was written for the picture at path, or an undo put an
+    // earlier one back.
+    void ratingChanged(const QString& path, int rating);
 };

@@ -4,9 +4,14 @@
 #include "files/companions.h"
 #include "files/recovery.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSet>
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <csignal>
+#endif
 
 namespace {
 
@@ -38,6 +43,23 @@ FileOpResult notAFullPath(const QString& path) {
             QStringLiteral("\"%1\" is not a full path: nothing was changed.").arg(path)};
 }
 
+// The old contents kept by processes that have ended: no undo of theirs can
+// reach them any more.
+void forgetEndedProcessesKept(const QString& keptRoot) {
+    const QDir root(keptRoot);
+    for (const QString& name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        const qint64 pid = name.toLongLong(&ok);
+        if (!ok || pid <= 0 || pid == QCoreApplication::applicationPid())
+            continue;
+#ifdef Q_OS_UNIX
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+#endif
+        QDir(root.filePath(name)).removeRecursively();
+    }
+}
+
 } // namespace
 
 FileOperations::FileOperations(const QString& journalPath)
@@ -54,6 +76,60 @@ FileOperations::FileOperations(const QString& journalPath)
                              *kind == FileStep::Copy ? stamp : FileStamp{}, r.id,
                              journalledMembers(r.id)});
     }
+}
+
+QString FileOperations::keptFolder() {
+    if (m_keptFolder.isEmpty()) {
+        const QString journal =
+            m_journal->path().isEmpty() ? Journal::defaultPath() : m_journal->path();
+        const QString root = extractFilePath(journal) + QStringLiteral("kept");
+        forgetEndedProcessesKept(root);
+        m_keptFolder = root + u'/' + QString::number(QCoreApplication::applicationPid());
+        QDir().mkpath(m_keptFolder);
+    }
+    return m_keptFolder;
+}
+
+FileOpResult FileOperations::rewrite(const QString& given, const QByteArray& bytes,
+                                     const QString& kind) {
+    const std::optional<QString> full = fullPath(given);
+    if (!full)
+        return notAFullPath(given);
+    const QString& path = *full;
+    const bool existed = fileIdentity(path).has_value();
+    // Read before the journal's lock, as for a transfer.
+    const JournalFacts before = JournalFacts::of(path);
+    // The intent names the temporary, so that a write cut off anywhere is
+    // settled by removing it: until it takes the file's place, the file is
+    // as it was.
+    const QString temp = temporaryNameBeside(path);
+    const qint64 id = m_journal->intent(kind, path, temp, 0, before);
+    FileOpResult result = writeNewFile(temp, bytes, path);
+    static int counter = 0;
+    const QString kept =
+        existed ? keptFolder() + QStringLiteral("/%1-%2").arg(id).arg(++counter) : QString();
+    if (result.ok() && existed) {
+        result = keepFile(path, kept);
+        if (!result.ok())
+            deleteFile(temp);
+    }
+    if (result.ok()) {
+        result = replaceFile(temp, path);
+        if (!result.ok()) {
+            deleteFile(temp);
+            if (existed)
+                deleteFile(kept);
+        }
+    }
+    m_journal->beginBatch();
+    m_journal->finish(id, result.ok() ? done : failed, result.message);
+    // Done, the temporary is gone: the record names the file alone.
+    m_journal->setTarget(id, {});
+    m_journal->endBatch();
+    if (result.ok())
+        m_undo.push(FileStep{FileStep::Rewrite, path, kept,
+                             FileStamp::of(path).value_or(FileStamp{}), {}, id, {}});
+    return result;
 }
 
 void FileOperations::settleGone() {
@@ -213,14 +289,19 @@ UndoStack::Outcome FileOperations::undoThrough(UndoStack& stack) {
     for (const JournalRecord& m : m_journal->members(step.journalId))
         if (m.state == done && !m.to.isEmpty())
             members << m;
-    const JournalFacts leadFacts = JournalFacts::of(step.to);
+    // A rewrite's old content takes the file's place again; a file the
+    // rewrite made is deleted, as a copy is.
+    const bool made = step.kind == FileStep::Rewrite && step.to.isEmpty();
+    const QString subject = made ? step.from : step.to;
+    const JournalFacts leadFacts = JournalFacts::of(subject);
     QList<JournalFacts> memberFacts;
     for (const JournalRecord& m : members)
         memberFacts << JournalFacts::of(m.to);
     m_journal->beginBatch();
     // Undoing a copy deletes it; anything else moves the file back.
-    const qint64 id = m_journal->intent(QStringLiteral("undo"), step.to,
-                                        copy ? QString() : step.from, step.journalId, leadFacts);
+    const qint64 id = m_journal->intent(QStringLiteral("undo"), subject,
+                                        copy || made ? QString() : step.from, step.journalId,
+                                        leadFacts);
     QList<qint64> memberIds;
     for (qsizetype i = 0; i < members.size(); ++i)
         memberIds << m_journal->intent(QStringLiteral("undo"), members[i].to,

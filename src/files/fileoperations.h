@@ -33,6 +33,12 @@ public:
     QList<GroupMember> companionsOf(const QString& path, const QString& to = {}) const;
     // The companions the last transfer or remove took along.
     const QList<GroupMember>& lastCompanions() const { return m_lastCompanions; }
+    // Puts bytes in place of the content of the file at path (making it
+    // when missing), so that a cut-off write leaves the old content or the
+    // new, never part of either (see replaceFile); kind names it in the
+    // journal ("rating"). Undoing puts the old bytes back exactly, or
+    // removes the file the step made.
+    FileOpResult rewrite(const QString& path, const QByteArray& bytes, const QString& kind);
     UndoStack::Outcome undo();
     // Takes back one step of the journal, not necessarily the newest: refused
     // when a later step took the file on, or as undo refuses.
@@ -61,10 +67,15 @@ private:
     void settleGone();
     void finishMembers(const QList<qint64>& ids, const QString& state, const QString& note = {});
     QList<GroupMember> journalledMembers(qint64 lead) const;
+    // Where the old contents of rewritten files are kept for undo: a folder
+    // of this process beside the journal, left to the next start when the
+    // process ends.
+    QString keptFolder();
 
     std::unique_ptr<Journal> m_journal;
     UndoStack m_undo;
     QStringList m_recovered;
     bool m_moveCompanions = true;
     QList<GroupMember> m_lastCompanions;
+    QString m_keptFolder;
 };

@@ -172,6 +172,27 @@ Settled settleRemoval(const JournalRecord& r, const QString& what) {
             QStringLiteral("The %1 of \"%2\" had completed.").arg(what, r.from)};
 }
 
+// A rewrite (a rating written into a sidecar or a picture) names the
+// temporary it was writing: while that is there, it never took the file's
+// place, and the file is whole with its old content. The temporary holds
+// only bytes the program made, never a file of the user's.
+Settled settleRewrite(const JournalRecord& r) {
+    if (isListedExactly(r.to)) {
+        deleteFile(r.to);
+        return {QStringLiteral("failed"),
+                QStringLiteral("The rating of \"%1\" was cut off before it was written; the file "
+                               "is as it was.")
+                    .arg(r.from)};
+    }
+    const bool unchanged = r.size < 0 ? !fileIdentity(r.from).has_value() : holdsRecorded(r.from, r);
+    if (unchanged)
+        return {QStringLiteral("failed"),
+                QStringLiteral("The rating of \"%1\" had not been written; the file is as it was.")
+                    .arg(r.from)};
+    return {QStringLiteral("done"),
+            QStringLiteral("The rating of \"%1\" had been written.").arg(r.from)};
+}
+
 bool isKind(const JournalRecord& r, const char* kind) {
     return r.kind == QLatin1String(kind);
 }
@@ -183,8 +204,13 @@ QString distrust(const JournalRecord& r) {
     const bool transfer = isKind(r, "move") || isKind(r, "rename") || isKind(r, "copy");
     const bool removal = isKind(r, "delete") || isKind(r, "trash");
     const bool undo = isKind(r, "undo");
-    if (!transfer && !removal && !undo)
+    const bool rewrite = isKind(r, "rating");
+    if (!transfer && !removal && !undo && !rewrite)
         return QStringLiteral("an unknown operation \"%1\"").arg(r.kind);
+    // Its target can only be a temporary of ours beside the file.
+    if (rewrite && (!isCleanAbsolute(r.to) || extractFileDir(r.to) != extractFileDir(r.from) ||
+                    !isTransferTemporary(extractFileName(r.to))))
+        return QStringLiteral("\"%1\" is no temporary of a rating").arg(r.to);
     if (!isCleanAbsolute(r.from))
         return QStringLiteral("\"%1\" is no full path").arg(r.from);
     const bool hasTarget = transfer || (undo && !r.to.isEmpty());
@@ -203,6 +229,8 @@ Settled settle(Journal& journal, const JournalRecord& r) {
         return settleMove(r, r.kind);
     if (isKind(r, "copy"))
         return settleCopy(r);
+    if (isKind(r, "rating"))
+        return settleRewrite(r);
     if (isKind(r, "delete"))
         return settleRemoval(r, QStringLiteral("deletion"));
     if (isKind(r, "trash"))

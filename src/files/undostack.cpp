@@ -19,6 +19,8 @@ const char* verbOf(FileStep::Kind kind) {
         return "copy";
     case FileStep::Trash:
         return "delete";
+    case FileStep::Rewrite:
+        return "rating";
     }
     return "";
 }
@@ -92,6 +94,25 @@ QString UndoStack::undoText() const {
     return QStringLiteral("&Undo %1 of %2").arg(QLatin1String(verbOf(top().kind)), name);
 }
 
+UndoStack::Outcome UndoStack::undoRewrite(const FileStep& step) {
+    const auto refuse = [&](const QString& why) {
+        return Outcome{false, QStringLiteral("Cannot undo the rating of \"%1\":\n%2").arg(step.from, why),
+                       step};
+    };
+    const std::optional<FileStamp> now = FileStamp::of(step.from);
+    if (!now)
+        return refuse(QStringLiteral("\"%1\" no longer exists.").arg(step.from));
+    if (now->size != step.left.size || now->modified != step.left.modified)
+        return refuse(QStringLiteral("\"%1\" has changed since.").arg(step.from));
+    if (!step.to.isEmpty() && !FileStamp::of(step.to))
+        return refuse(QStringLiteral("its old content is no longer kept."));
+    const FileOpResult back = step.to.isEmpty() ? deleteFile(step.from) : replaceFile(step.to, step.from);
+    if (!back.ok())
+        return refuse(back.message);
+    m_steps.removeLast();
+    return {true, QString(), step};
+}
+
 UndoStack::Outcome UndoStack::undo() {
     if (m_steps.isEmpty())
         return {false, QStringLiteral("There is nothing to undo."), {}};
@@ -103,6 +124,8 @@ UndoStack::Outcome UndoStack::undo() {
             step};
     };
 
+    if (step.kind == FileStep::Rewrite)
+        return undoRewrite(step);
     // Older versions recorded paths as they were given; which folder such a
     // path meant is not known any more, and guessing moves files elsewhere.
     for (const QString& path : {step.from, step.to})

@@ -16,9 +16,11 @@ struct FileStamp {
     static std::optional<FileStamp> of(const QString& path);
 };
 
-// One rename, move, copy or delete into the trash made through the program.
+// One rename, move, copy or delete into the trash made through the program,
+// or a rewrite of a file's content (from: the file; to: its old content
+// kept aside, empty when the rewrite made the file).
 struct FileStep {
-    enum Kind { Rename, Move, Copy, Trash };
+    enum Kind { Rename, Move, Copy, Trash, Rewrite };
     Kind kind = Rename;
     QString from;
     QString to;
@@ -61,5 +63,6 @@ public:
     void forgetJournalStep(qint64 journalId);
 
 private:
+    Outcome undoRewrite(const FileStep& step);
     QList<FileStep> m_steps;
 };

@@ -6,8 +6,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #ifdef Q_OS_WIN
+#include <io.h>
 #include <windows.h>
 #else
 #include <cerrno>
@@ -179,6 +181,41 @@ std::optional<FileIdentity> fileIdentity(const QString& path) {
         return std::nullopt;
     return FileIdentity{info.dwVolumeSerialNumber,
                         quint64(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+}
+
+QString temporaryNameBeside(const QString& path) {
+    for (;;) {
+        const QString name = extractFilePath(path) + QStringLiteral(".korvane-%1-%2")
+                                                      .arg(GetCurrentProcessId())
+                                                      .arg(QRandomGenerator::global()->bounded(1000000), 6, 10, QLatin1Char('0'));
+        if (!QFileInfo::exists(name))
+            return name;
+    }
+}
+
+FileOpResult writeNewFile(const QString& temp, const QByteArray& bytes, const QString& like) {
+    QFile out(temp);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write(bytes) != bytes.size() ||
+        !out.flush() || !FlushFileBuffers(HANDLE(_get_osfhandle(out.handle())))) {
+        const QString why = out.errorString();
+        out.remove();
+        return failed(QStringLiteral("Could not write \"%1\".").arg(like), why);
+    }
+    return done();
+}
+
+FileOpResult replaceFile(const QString& source, const QString& target) {
+    beforePublish(target);
+    if (MoveFileExW(reinterpret_cast<LPCWSTR>(source.utf16()), reinterpret_cast<LPCWSTR>(target.utf16()),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH))
+        return done();
+    return failed(QStringLiteral("Could not write \"%1\".").arg(target), qt_error_string(int(GetLastError())));
+}
+
+FileOpResult keepFile(const QString& path, const QString& kept) {
+    if (CreateHardLinkW(reinterpret_cast<LPCWSTR>(kept.utf16()), reinterpret_cast<LPCWSTR>(path.utf16()), nullptr))
+        return done();
+    return copyFile(path, kept);
 }
 
 void refuseNoReplaceRenamesForTests(bool) {}
@@ -473,6 +510,85 @@ std::optional<FileAttributes> fileAttributes(const QString& path) {
     a.readOnly = ::access(native.constData(), W_OK) != 0;
     a.hidden = extractFileName(path, PathStyle::Posix).startsWith(u'.');
     return a;
+}
+
+QString temporaryNameBeside(const QString& path) {
+    static const char letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (;;) {
+        QByteArray tail(6, '\0');
+        for (char& c : tail)
+            c = letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+        const QByteArray name = folderOf(QFile::encodeName(path)) + ".korvane-" +
+                                QByteArray::number(::getpid()) + "-" + tail;
+        struct stat st {};
+        if (::lstat(name.constData(), &st) != 0)
+            return QFile::decodeName(name);
+    }
+}
+
+FileOpResult writeNewFile(const QString& temp, const QByteArray& bytes, const QString& like) {
+    const QString what = QStringLiteral("Could not write \"%1\".").arg(like);
+    const QByteArray name = QFile::encodeName(temp);
+    struct stat st {};
+    const mode_t mode = ::stat(QFile::encodeName(like).constData(), &st) == 0 ? st.st_mode & 0777
+                                                                               : 0666;
+    Fd out{::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
+    if (out.fd < 0)
+        return outcome(errno, what, temp, temp);
+    int err = writeAll(out.fd, bytes.constData(), bytes.size());
+    // The umask applies to a new file, not to the one it stands in for.
+    if (!err && ::fchmod(out.fd, mode) != 0 && !isUnsupported(errno))
+        err = errno;
+    if (!err && ::fsync(out.fd) != 0)
+        err = errno;
+    if (!err && ::close(out.release()) != 0)
+        err = errno;
+    if (err) {
+        ::unlink(name.constData());
+        return failed(what, qt_error_string(err));
+    }
+    return done();
+}
+
+FileOpResult replaceFile(const QString& source, const QString& target) {
+    const QString what = QStringLiteral("Could not write \"%1\".").arg(target);
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(target);
+    beforePublish(target);
+    if (::rename(from.constData(), to.constData()) == 0) {
+        syncFolder(folderOf(to));
+        return done();
+    }
+    if (errno != EXDEV)
+        return failed(what, qt_error_string(errno));
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return failed(what, in.errorString());
+    const QString temp = temporaryNameBeside(target);
+    FileOpResult written = writeNewFile(temp, in.readAll(), target);
+    if (!written.ok())
+        return written;
+    if (::rename(QFile::encodeName(temp).constData(), to.constData()) != 0) {
+        const int err = errno;
+        ::unlink(QFile::encodeName(temp).constData());
+        return failed(what, qt_error_string(err));
+    }
+    syncFolder(folderOf(to));
+    ::unlink(from.constData());
+    return done();
+}
+
+FileOpResult keepFile(const QString& path, const QString& kept) {
+    const QByteArray from = QFile::encodeName(path);
+    const QByteArray to = QFile::encodeName(kept);
+    if (::link(from.constData(), to.constData()) == 0) {
+        syncFolder(folderOf(to));
+        return done();
+    }
+    if (errno == EEXIST)
+        return targetTaken(kept);
+    return copyFile(path, kept);
 }
 
 void refuseNoReplaceRenamesForTests(bool refuse) {

@@ -26,6 +26,23 @@ FileOpResult deleteFile(const QString& path);
 // Makes one folder; its parent must exist and it must not.
 FileOpResult makeFolder(const QString& path);
 
+// Rewriting a file in place, so that a cut-off write leaves it whole, the
+// old content or the new: the new is written to a hidden file beside it
+// (named as the transfers' temporaries, ".korvane-<process>-XXXXXX"),
+// synced, and renamed over it.
+// A free name for such a file in path's folder; nothing is made yet.
+QString temporaryNameBeside(const QString& path);
+// Makes temp (never over an existing file) holding bytes, synced, with the
+// permission bits of `like` when that exists. Nothing is left on failure.
+FileOpResult writeNewFile(const QString& temp, const QByteArray& bytes, const QString& like);
+// Puts source in target's place in one step, replacing it, and syncs the
+// folder. From another volume the bytes go through a synced temporary
+// beside target, and source goes after.
+FileOpResult replaceFile(const QString& source, const QString& target);
+// Keeps the file at path also under `kept`: a second name on one volume,
+// else a synced copy. Never replaces.
+FileOpResult keepFile(const QString& path, const QString& kept);
+
 struct FileAttributes {
     bool readOnly = false;
     bool system = false;

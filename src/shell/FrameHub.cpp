@@ -292,6 +292,15 @@ void TForm1::Categories1Click() {
     m_files->editCategories();
 }
 
+void TForm1::RateClick() {
+    if (const auto* item = qobject_cast<const QAction*>(sender()))
+        guarded([this, rating = item->data().toInt()] { m_files->setRating(rating); }, this);
+}
+
+void TForm1::RatingsInFiles1Click() {
+    m_files->RatingsInFiles = RatingsInFiles1->isChecked();
+}
+
 // Full screen
 
 void TForm1::FullScreen1Click() {

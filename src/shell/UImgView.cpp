@@ -65,6 +65,7 @@ void TForm1::FormCreate() {
             RenameDir() = settings.readOrSeed(QStringLiteral("Rename Directory"), programDir);
             m_files->readSettings(settings);
             m_slides->readSettings(settings);
+            RatingsInFiles1->setChecked(m_files->RatingsInFiles);
         },
         this);
 }

@@ -90,6 +90,12 @@ public:
     QAction* ArrangeAll1 = nullptr;
     QAction* CloseAll1 = nullptr;
     QAction* About1 = nullptr;
+    // Picture > Rating: 1 .. 5 stars (Alt+1 .. Alt+5), clear, reject.
+    QMenu* Rating1 = nullptr;
+    std::array<QAction*, 5> RateStarItems{};
+    QAction* RateClear1 = nullptr;
+    QAction* RateReject1 = nullptr;
+    QAction* RatingsInFiles1 = nullptr;
     // The hidden "&Shortcuts" items, Ctrl+A .. Ctrl+Z in letter order.
     std::array<QAction*, 26> ShortcutItems{};
 
@@ -116,6 +122,8 @@ public:
     // Before the frame shows: what the journal settled or cannot do.
     void reportJournal();
     void attachPreviewWindow(TFormPreview* preview);
+    // The picture-file commands, for what follows them (ratingChanged).
+    PictureFileCommands& fileCommands() { return *m_files; }
 
     // The files to open when the frame is first shown.
     void setCommandLine(const QStringList& args) { m_commandLine = args; }
@@ -178,6 +186,8 @@ public Q_SLOTS:
     void Undo1Click();
     void History1Click();
     void Categories1Click();
+    void RateClick();
+    void RatingsInFiles1Click();
 
     // Full screen
     void FullScreen1Click();
@@ -192,6 +202,7 @@ protected:
 private:
     void buildLayout();
     void buildMenus();
+    void buildRatingMenu();
     void buildSubsystems();
     void rebuildWindowList();
     void openCommandLine();

@@ -159,6 +159,43 @@ void TForm1::buildLayout() {
     connect(delayBox, &EditCombo::itemChosen, this, &TForm1::CBtimeChange);
 }
 
+// Ratings as darktable, digiKam and Lightroom read them (xmp:Rating).
+void TForm1::buildRatingMenu() {
+    separator(Picture1, "N4");
+    Rating1 = Picture1->addMenu(QStringLiteral("Ra&ting"));
+    Rating1->setObjectName(QStringLiteral("Rating1"));
+    static const char* const stars[] = {"Rate1Star1", "Rate2Stars1", "Rate3Stars1",
+                                        "Rate4Stars1", "Rate5Stars1"};
+    for (int i = 1; i <= 5; ++i) {
+        RateStarItems[size_t(i - 1)] =
+            menuItem(Rating1, stars[i - 1],
+                     QStringLiteral("&%1 Star%2").arg(i).arg(i > 1 ? "s" : ""),
+                     QKeySequence(Qt::ALT | Qt::Key(Qt::Key_0 + i)));
+        RateStarItems[size_t(i - 1)]->setData(i);
+    }
+    RateClear1 = menuItem(Rating1, "RateClear1", QStringLiteral("&Clear Rating"),
+                          QKeySequence(Qt::ALT | Qt::Key_0));
+    RateClear1->setData(0);
+    RateReject1 =
+        menuItem(Rating1, "RateReject1", QStringLiteral("&Reject"), QKeySequence(Qt::ALT | Qt::Key_X));
+    RateReject1->setData(-1);
+    separator(Rating1, "N5");
+    RatingsInFiles1 = menuItem(Rating1, "RatingsInFiles1",
+                               QStringLiteral("&Write ratings into JPEG, PNG and TIFF files"));
+    RatingsInFiles1->setCheckable(true);
+    // On the frame, like the category keys: the keys work from every window
+    // and win over the size and delay boxes.
+    for (QAction* a : RateStarItems)
+        addAction(a);
+    addAction(RateClear1);
+    addAction(RateReject1);
+    for (QAction* a : {RateClear1, RateReject1})
+        connect(a, &QAction::triggered, this, &TForm1::RateClick);
+    for (QAction* a : RateStarItems)
+        connect(a, &QAction::triggered, this, &TForm1::RateClick);
+    connect(RatingsInFiles1, &QAction::triggered, this, &TForm1::RatingsInFiles1Click);
+}
+
 void TForm1::buildMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
@@ -190,6 +227,7 @@ void TForm1::buildMenus() {
                               QKeySequence(Qt::Key_F6));
     FitAll2Screen1->setCheckable(true);
     Categories1 = menuItem(Picture1, "Categories1", QStringLiteral("&Categories..."));
+    buildRatingMenu();
 
     SlideShow1 = bar->addMenu(QStringLiteral("&Slide Show"));
     SlideShow1->setObjectName(QStringLiteral("SlideShow1"));
