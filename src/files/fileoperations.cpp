@@ -49,7 +49,7 @@ void forgetEndedProcessesKept(const QString& keptRoot) {
     const QDir root(keptRoot);
     for (const QString& name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool ok = false;
-        const qint64 pid = name.toLongLong(&ok);
+        const qint64 pid = name.section(u'-', 0, 0).toLongLong(&ok);
         if (!ok || pid <= 0 || pid == QCoreApplication::applicationPid())
             continue;
 #ifdef Q_OS_UNIX
@@ -84,7 +84,11 @@ QString FileOperations::keptFolder() {
             m_journal->path().isEmpty() ? Journal::defaultPath() : m_journal->path();
         const QString root = extractFilePath(journal) + QStringLiteral("kept");
         forgetEndedProcessesKept(root);
-        m_keptFolder = root + u'/' + QString::number(QCoreApplication::applicationPid());
+        // One folder an instance: its undo list is the only reader.
+        static int instances = 0;
+        m_keptFolder = root + QStringLiteral("/%1-%2")
+                                  .arg(QCoreApplication::applicationPid())
+                                  .arg(++instances);
         QDir().mkpath(m_keptFolder);
     }
     return m_keptFolder;
@@ -167,7 +171,11 @@ QList<GroupMember> FileOperations::journalledMembers(qint64 lead) const {
     return members;
 }
 
-FileOperations::~FileOperations() = default;
+FileOperations::~FileOperations() {
+    // No undo can reach the old contents any more.
+    if (!m_keptFolder.isEmpty())
+        QDir(m_keptFolder).removeRecursively();
+}
 
 FileOpResult FileOperations::transfer(bool copy, const QString& given, const QString& givenTo) {
     const std::optional<QString> fullFrom = fullPath(given);

@@ -68,8 +68,8 @@ private:
     void finishMembers(const QList<qint64>& ids, const QString& state, const QString& note = {});
     QList<GroupMember> journalledMembers(qint64 lead) const;
     // Where the old contents of rewritten files are kept for undo: a folder
-    // of this process beside the journal, left to the next start when the
-    // process ends.
+    // of this instance beside the journal, removed with it; one a crash
+    // left is removed by the next instance that keeps anything.
     QString keptFolder();
 
     std::unique_ptr<Journal> m_journal;
