@@ -11,9 +11,11 @@
 #include "shell/OpenDialog.h"
 #include "shell/UImgView.h"
 #include "shell/app.h"
+#include "slides/PictureView.h"
 #include "slides/UMDISlide.h"
 #include "slides/picturecache.h"
 #include "support/dngwriter.h"
+#include "support/heicgrid.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -106,6 +108,55 @@ void heicAgainstTool(const QTemporaryDir& dir) {
     print("heic_12mp_vs_libheif_tool_ratio", mine / theirs, "ratio");
 }
 
+// A 12-megapixel phone HEIC (512 x 512 tiles, a thumbnail, turned upright by
+// its irot) against libheif's tool: the first paint (the thumbnail or the
+// first tiles, in a picture view) and the whole decode.
+void heicGridAgainstTool(const QTemporaryDir& dir) {
+    HeicGridCase c;
+    c.picture = photoScene(4032, 3024, 12);
+    c.orientation = 6;
+    const QString heic = dir.filePath("phone12.heic");
+    if (!writeFile(heic, writeHeicGrid(c)))
+        fail("cannot write the grid HEIC");
+    const QSize shown(3024, 4032);
+    const auto ours = [&] {
+        if (NViewLibLoad(heic).size() != shown)
+            fail("the grid HEIC did not decode");
+    };
+    const QString y4m = dir.filePath("phone12.y4m");
+    const auto tool = [&] {
+        QProcess process;
+        process.start("heif-convert", {heic, y4m});
+        if (!process.waitForFinished(120000) || process.exitCode() != 0)
+            fail("heif-convert failed on the grid HEIC");
+    };
+    PictureView view;
+    view.resize(1000, 750);
+    view.show();
+    const auto firstPaint = [&] {
+        PictureCache cache;
+        PictureHandle picture = cache.take(heic);
+        view.setPicture(picture);
+        view.setDisplaySize(750, 1000);
+        while (picture->progress() == 0 && !picture->finished())
+            QThread::usleep(200);
+        (void)view.grab();
+        // The rest of the decode is not timed, but must not overlap the next.
+        while (!picture->finished())
+            QThread::msleep(2);
+        view.setPicture(PictureHandle());
+    };
+    ours();
+    tool();
+    const double whole = median(timed(3, ours));
+    const double first = median(timed(3, firstPaint));
+    const double theirs = median(timed(3, tool));
+    print("heic_grid_12mp_ms", whole, "ms");
+    print("heic_grid_12mp_first_paint_ms", first, "ms");
+    print("heic_grid_12mp_first_paint_vs_libheif_tool_ratio", first / theirs, "ratio");
+    print("heic_grid_12mp_full_vs_libheif_tool_ratio", whole / theirs, "ratio");
+}
+
 // Files each picture of `files` with the Ctrl+Q key; milliseconds a cycle.
 double categoryCycles(const QStringList& files, const QString& root) {
     const QString error = root + "error";
@@ -196,6 +247,7 @@ int main(int argc, char** argv) {
         fail("no temporary folder");
     rawPreviewAgainstJpeg(dir);
     heicAgainstTool(dir);
+    heicGridAgainstTool(dir);
     companionMoves(dir);
     companionLookup(dir);
     return 0;

@@ -1,5 +1,7 @@
 #include "platform/photodecode.h"
 
+#include "common/workers.h"
+
 #include "platform/jpegdecode.h"
 #include "platform/photomodule.h"
 #include "platform/photosniff.h"
@@ -29,8 +31,8 @@ QStringList moduleCandidates() {
 }
 
 const PhotoDecoders* loadPhotoDecoders() {
-    static const PhotoHost host{&decodeJpeg, &jpegHeaderSize, &jpegExifOrientation,
-                                &newPictureBuffer};
+    static const PhotoHost host{&decodeJpeg,       &jpegHeaderSize, &jpegExifOrientation,
+                                &newPictureBuffer, &startWorker,    &workerCount};
     QString why = QStringLiteral("no korvane-photos.so beside the program");
     for (const QString& path : moduleCandidates()) {
         if (!QFileInfo::exists(path))

@@ -2,6 +2,8 @@
 // program's JPEG decoder handed in for the RAW previews.
 #include "platform/photomodule.h"
 
+#include "common/workers.h"
+
 #include "platform/gifdecode.h"
 #include "platform/heifdecode.h"
 #include "platform/jpegdecode.h"
@@ -29,6 +31,14 @@ int jpegExifOrientation(const uchar* data, qint64 size) {
 
 QImage newPictureBuffer(int width, int height, QImage::Format format) {
     return host->newPictureBuffer(width, height, format);
+}
+
+void startWorker(std::function<void()> job, int priority) {
+    host->startWorker(std::move(job), priority);
+}
+
+int workerCount() {
+    return host->workerCount();
 }
 
 extern "C" __attribute__((visibility("default"))) const PhotoDecoders*

@@ -3,6 +3,7 @@
 #include "platform/picturesink.h"
 
 #include <QImage>
+#include <functional>
 
 class QIODevice;
 class QString;
@@ -28,16 +29,19 @@ struct PhotoDecoders {
 };
 
 // What the module takes from the program: the JPEG decoder, for the
-// previews inside RAW files, and its large picture buffers.
+// previews inside RAW files, its large picture buffers, and its workers, over
+// which a tiled picture's decode is spread.
 struct PhotoHost {
     QImage (*decodeJpeg)(const uchar* data, qint64 size, bool* handled, PictureSink* sink);
     QSize (*jpegHeaderSize)(const uchar* data, qint64 size);
     int (*jpegExifOrientation)(const uchar* data, qint64 size);
     QImage (*newPictureBuffer)(int width, int height, QImage::Format format);
+    void (*startWorker)(std::function<void()> job, int priority);
+    int (*workerCount)();
 };
 
 // Changes whenever either table does, so a stale module is refused.
-inline constexpr int kPhotoModuleVersion = 4;
+inline constexpr int kPhotoModuleVersion = 5;
 inline constexpr char kPhotoModuleEntry[] = "korvane_photo_decoders";
 using PhotoModuleEntry = const PhotoDecoders* (*)(const PhotoHost* host, int version);
 

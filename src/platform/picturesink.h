@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QSize>
 
 // Largest picture the decoder will build. A header asking for more is refused
@@ -30,6 +31,18 @@ public:
         (void)decoded;
         (void)height;
     }
+
+    // Decoders that have more to say. Each may be called from any of the
+    // threads a decode is spread over, the two below after begin().
+    // A smaller picture (a file's embedded thumbnail) shown stretched over
+    // the whole until the final pixels replace it.
+    virtual void preview(const QImage& picture) { (void)picture; }
+    // A rectangle of the buffer that is final, for decoders that finish it
+    // out of row order (the tiles of a grid).
+    virtual void regionDone(const QRect& rect) { (void)rect; }
+    // How urgent the decode is, for the jobs a decoder splits it into (see
+    // startWorker).
+    virtual int priority() const { return 0; }
 };
 
 // What a decode holds at its height, told from the file's header before it

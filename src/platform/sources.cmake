@@ -28,6 +28,7 @@ list(APPEND KORVANE_CORE_SOURCES
   platform/photodecode.h platform/photodecode.cpp)
 set(KORVANE_PHOTO_SOURCES
   platform/heifdecode.h platform/heifdecode.cpp
+  platform/heifitems.h platform/heifitems.cpp
   platform/jxldecode.h platform/jxldecode.cpp
   platform/rawdecode.h platform/rawdecode.cpp
   platform/tiffdecode.h platform/tiffdecode.cpp

@@ -78,6 +78,9 @@ void PictureView::setPicture(PictureHandle picture) {
     m_gaveUp = false;
     m_giveUpWhenDone = false;
     m_rowsShown = 0;
+    m_progressShown = 0;
+    m_regionsShown = 0;
+    m_previewShown = false;
     m_poll.stop();
     m_trouble.clear();
     if (!m_handle) {
@@ -119,6 +122,33 @@ void PictureView::poll() {
         update(displayedRows(m_rowsShown, rows));
         m_rowsShown = rows;
     }
+    if (const int progress = m_handle->progress(); progress != m_progressShown) {
+        m_progressShown = progress;
+        if (!m_previewShown && !m_handle->preview().isNull()) {
+            m_previewShown = true;
+            update();
+        }
+        const std::vector<QRect> regions = m_handle->regionsDone(m_regionsShown);
+        m_regionsShown += regions.size();
+        for (const QRect& r : regions)
+            update(displayedArea(r));
+    }
+}
+
+// The widget area that a rectangle of source pixels covers, with a margin
+// for smoothing.
+QRect PictureView::displayedArea(const QRect& source) const {
+    const QSize whole = sourceSize(true);
+    if (whole.isEmpty())
+        return {};
+    const double sx = double(m_display.width()) / whole.width();
+    const double sy = double(m_display.height()) / whole.height();
+    const qreal ratio = devicePixelRatioF();
+    const int left = logicalFloor(int(std::floor((source.left() - 1) * sx)) - 1, ratio);
+    const int top = logicalFloor(int(std::floor((source.top() - 1) * sy)) - 1, ratio);
+    const int right = logicalCeil(int(std::ceil((source.right() + 2) * sx)) + 1, ratio);
+    const int bottom = logicalCeil(int(std::ceil((source.bottom() + 2) * sy)) + 1, ratio);
+    return QRect(left, top, right - left, bottom - top) & rect();
 }
 
 // The widget area that source rows from..to-1 cover, with a margin for the
@@ -305,11 +335,22 @@ void PictureView::paintEvent(QPaintEvent* event) {
     // While decoding: the rows published so far, background below them.
     const bool partial = m_picture.isNull() && m_handle && m_poll.isActive();
     const QImage source = partial ? m_handle->publishedRows() : m_picture;
+    const QImage preview = partial ? m_handle->preview() : QImage();
     if (source.isNull() || source.hasAlphaChannel() || partial) {
-        for (const QRect& r : exposed)
-            p.fillRect(r, palette().window());
-        if (source.isNull())
+        if (preview.isNull() || preview.hasAlphaChannel())
+            for (const QRect& r : exposed)
+                p.fillRect(r, palette().window());
+        // The thumbnail stretched over the whole, then what is final over it.
+        if (!preview.isNull())
+            for (const QRect& r : device)
+                paintScaledRect(p, r, preview, preview.size());
+        if (partial)
+            paintRegionsDone(p, device);
+        if (source.isNull()) {
+            if (!preview.isNull() || m_regionsShown > 0)
+                reportFirstPicturePaint();
             return;
+        }
     }
     const QSize whole = sourceSize(partial);
     if (m_display == whole) {
@@ -331,6 +372,43 @@ void PictureView::paintEvent(QPaintEvent* event) {
             paintScaledRect(p, r, source, whole);
     }
     reportFirstPicturePaint();
+}
+
+// The rectangles a decoder finished out of row order (a grid's tiles), each
+// drawn from its own pixels only: the rest of the buffer is still written.
+void PictureView::paintRegionsDone(QPainter& p, const QList<QRect>& device) {
+    const std::vector<QRect> regions = m_handle->regionsDone();
+    if (regions.empty())
+        return;
+    const QImage buffer = m_handle->buffer();
+    const QSize whole = sourceSize(true);
+    if (buffer.isNull() || whole.isEmpty() || buffer.size() != whole)
+        return;
+    const double sx = double(m_display.width()) / whole.width();
+    const double sy = double(m_display.height()) / whole.height();
+    const qreal ratio = devicePixelRatioF();
+    const int depth = buffer.depth() / 8;
+    for (const QRect& region : regions) {
+        const QRect r = region & buffer.rect();
+        if (r.isEmpty())
+            continue;
+        const QRectF target(r.x() * sx, r.y() * sy, r.width() * sx, r.height() * sy);
+        const QImage part(buffer.constBits() + qsizetype(r.y()) * buffer.bytesPerLine() + r.x() * depth,
+                          r.width(), r.height(), buffer.bytesPerLine(), buffer.format());
+        for (const QRect& e : device) {
+            const QRectF clip = QRectF(e) & target;
+            if (clip.isEmpty())
+                continue;
+            p.save();
+            p.setClipRect(QRectF(clip.x() / ratio, clip.y() / ratio, clip.width() / ratio,
+                                 clip.height() / ratio));
+            p.setRenderHint(QPainter::SmoothPixmapTransform, qMin(sx, sy) < kSharpEnlargement);
+            p.drawImage(QRectF(target.x() / ratio, target.y() / ratio, target.width() / ratio,
+                               target.height() / ratio),
+                        part);
+            p.restore();
+        }
+    }
 }
 
 void PictureView::paintKept(QPainter& p, const QList<QRect>& device) {

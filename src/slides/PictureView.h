@@ -95,6 +95,8 @@ private:
     void paintScaledRect(QPainter& painter, const QRect& exposed, const QImage& source,
                          QSize whole);
     void paintKept(QPainter& painter, const QList<QRect>& exposed);
+    void paintRegionsDone(QPainter& painter, const QList<QRect>& exposed);
+    QRect displayedArea(const QRect& source) const;
     // The exposed region in device pixels, within the displayed size.
     QList<QRect> deviceRects(const QRegion& exposed) const;
     void blit(QPainter& painter, const QRect& device, const QImage& source, QPoint from);
@@ -111,6 +113,9 @@ private:
     qreal m_ratio = 1.0;      // the device-pixel ratio the widget was sized for
     PictureHandle m_handle;   // held while shown, so the cache keeps it
     int m_rowsShown = 0;      // rows of a decoding picture already asked to paint
+    int m_progressShown = 0;  // the decoding picture's progress last looked at
+    size_t m_regionsShown = 0; // its rectangles done already asked to paint
+    bool m_previewShown = false;
     QImage m_reduced;         // the picture scaled to the displayed size, when kept
     QImage m_kept;            // what is painted instead of a picture given up
     bool m_gaveUp = false;

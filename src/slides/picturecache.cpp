@@ -110,6 +110,35 @@ QImage DecodedPicture::publishedRows() const {
         [](void* info) { delete static_cast<QImage*>(info); }, keep);
 }
 
+QImage DecodedPicture::preview() const {
+    QMutexLocker lock(&m_mutex);
+    return m_finished.load(std::memory_order_relaxed) ? QImage() : m_preview;
+}
+
+std::vector<QRect> DecodedPicture::regionsDone(size_t first) const {
+    QMutexLocker lock(&m_mutex);
+    if (m_finished.load(std::memory_order_relaxed) || first >= m_regions.size())
+        return {};
+    return std::vector<QRect>(m_regions.begin() + qsizetype(first), m_regions.end());
+}
+
+QImage DecodedPicture::buffer() const {
+    QMutexLocker lock(&m_mutex);
+    return m_finished.load(std::memory_order_relaxed) ? m_result : m_buffer;
+}
+
+void DecodedPicture::preview(const QImage& picture) {
+    QMutexLocker lock(&m_mutex);
+    m_preview = picture;
+    m_progress.fetch_add(1, std::memory_order_release);
+}
+
+void DecodedPicture::regionDone(const QRect& rect) {
+    QMutexLocker lock(&m_mutex);
+    m_regions.push_back(rect);
+    m_progress.fetch_add(1, std::memory_order_release);
+}
+
 qint64 DecodedPicture::bytes() const {
     return finished() ? result().sizeInBytes() : m_decodeBytes;
 }
@@ -155,6 +184,8 @@ void DecodedPicture::finish(const QImage& picture, const QString& trouble) {
     m_rows.store(picture.height(), std::memory_order_release);
     m_finished.store(true, std::memory_order_release);
     m_buffer = QImage();
+    m_preview = QImage();
+    m_regions = {};
     // Under the lock, so a watcher that has stopped is never called.
     for (const auto& [watcher, wake] : std::exchange(m_watchers, {}))
         wake();
@@ -286,6 +317,7 @@ PictureHandle PictureCache::start(const QString& path, int priority, const NeedF
     const QSize header = footprint.size;
     const QSize need = needFor && header.isValid() ? needFor(header) : QSize();
     auto job = std::make_shared<DecodedPicture>(path, header, need, footprintBytes(footprint));
+    job->setPriority(priority);
     // The window side's handle: when the last one goes, the worker stops.
     PictureHandle handle(job.get(), [job](const DecodedPicture*) mutable {
         job->abandon();
@@ -325,6 +357,7 @@ PictureHandle PictureCache::take(const QString& path, const NeedFor& needFor) {
     PictureHandle picture;
     if (it != m_entries.end()) {
         m_lastServed = it->picture->finished() ? Served::Cached : Served::Waited;
+        it->picture->setPriority(kShowPriority);
         m_entries.splice(m_entries.begin(), m_entries, it);
         picture = it->picture;
     } else {

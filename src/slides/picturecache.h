@@ -50,6 +50,16 @@ public:
     QString trouble() const;
     // The rows final so far, over the decoder's buffer (no copy).
     QImage publishedRows() const;
+    // A smaller picture shown stretched over the whole until the final
+    // pixels come (an embedded thumbnail); null when none.
+    QImage preview() const;
+    // Rectangles of the decoder's buffer final so far beside the rows, in
+    // the order they came; from the first-th on.
+    std::vector<QRect> regionsDone(size_t first = 0) const;
+    // The decoder's buffer, to be read only within the rectangles done.
+    QImage buffer() const;
+    // Grows whenever a preview or a rectangle is published.
+    int progress() const { return m_progress.load(std::memory_order_acquire); }
     // The memory the picture takes once decoded; until then what its decode
     // holds at its height (the decoder's buffers beside the picture).
     qint64 bytes() const;
@@ -65,6 +75,12 @@ public:
     void rowsDone(int rows) override;
     bool abandoned() const override { return m_abandoned.load(std::memory_order_relaxed); }
     void damaged(int decoded, int height) override;
+    void preview(const QImage& picture) override;
+    void regionDone(const QRect& rect) override;
+    int priority() const override { return m_priority.load(std::memory_order_relaxed); }
+    // The picture is wanted now, not ahead: what its decode still starts
+    // goes before reading ahead.
+    void setPriority(int priority) const { m_priority.store(priority, std::memory_order_relaxed); }
     void finish(const QImage& picture, const QString& trouble = {});
     void abandon() { m_abandoned.store(true, std::memory_order_relaxed); }
     // Decodes the file into this picture; never throws.
@@ -82,6 +98,10 @@ private:
     // What the decoder said of a damaged file; the decoding thread's own.
     int m_damagedRows = -1;
     int m_damagedHeight = 0;
+    QImage m_preview; // guarded by m_mutex
+    std::vector<QRect> m_regions; // guarded by m_mutex
+    std::atomic<int> m_progress{0};
+    mutable std::atomic<int> m_priority{0};
     mutable std::vector<std::pair<const void*, std::function<void()>>> m_watchers; // m_mutex
     std::atomic<int> m_rows{0};
     std::atomic<bool> m_finished{false};
