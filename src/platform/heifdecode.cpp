@@ -204,6 +204,7 @@ struct GridJob {
     qsizetype bytesPerLine = 0;
     PictureSink* sink = nullptr;
     std::atomic<int> next{0};
+    std::atomic<int> decoded{0}; // tiles that gave their pixels
     std::mutex mutex;
     std::condition_variable allDone;
     int done = 0; // guarded by mutex
@@ -239,6 +240,8 @@ void GridJob::decodeTile(int index) {
     const Plane p = image ? planeOf(image.get()) : Plane();
     const bool whole = p.pixels && p.size.width() >= part.right() + 1 - origin.x() &&
                        p.size.height() >= part.bottom() + 1 - origin.y();
+    if (whole)
+        decoded.fetch_add(1);
     // Where the canvas's x steps take a pixel in the shown picture.
     const QPoint first = orientation.toShown(part.topLeft());
     const QPoint across = orientation.toShown(part.topLeft() + QPoint(1, 0)) - first;
@@ -290,7 +293,8 @@ QImage decodeGrid(const HeifItems& items, const HeifGrid& grid, const HeifOrient
     job->work();
     std::unique_lock lock(job->mutex);
     job->allDone.wait(lock, [&] { return job->done == job->count(); });
-    if (sink && sink->abandoned())
+    // Without a single tile it is no picture (a file cut short, say).
+    if ((sink && sink->abandoned()) || job->decoded.load() == 0)
         return {};
     return picture;
 }
@@ -399,8 +403,5 @@ QImage decodeHeif(const uchar* data, qint64 size, PictureSink* sink) {
                       QSize(heif_image_handle_get_width(handle.get()),
                             heif_image_handle_get_height(handle.get())),
                       sink);
-    // A single coded picture: libde265 may use threads of its own.
-    if (!top || std::memcmp(top->type, "grid", 4) != 0)
-        heif_context_set_max_decoding_threads(context.get(), workerCount());
     return decodeWhole(handle.get(), sink);
 }
