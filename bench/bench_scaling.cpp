@@ -3,6 +3,7 @@
 // (device pixels). Run once at device-pixel ratio 1, then again by a child
 // of itself at ratio 2, whose figures carry "_scale2" in their names.
 // Prints `name value unit` lines.
+#include "common/workers.h"
 #include "shell/UImgView.h"
 #include "shell/app.h"
 #include "slides/PictureView.h"
@@ -149,6 +150,16 @@ int main(int argc, char** argv) {
     first.start();
     paintNow(slide);
     print("fit_first_paint_ms", double(first.nsecsElapsed()) / 1e6, "ms");
+    // The smooth copy a large picture's reduced view is made on a worker.
+    for (int i = 0; i < 3; ++i) {
+        QApplication::processEvents();
+        waitForWorkers();
+    }
+    QApplication::processEvents();
+    if (slide->Image1->scaledCopySize() != slide->Image1->displaySize()) {
+        std::fprintf(stderr, "bench_scaling: the scaled copy did not arrive\n");
+        return 1;
+    }
     const double fitMs = repaintMs(slide, 60);
     print("fit_repaint_ms", fitMs, "ms");
 

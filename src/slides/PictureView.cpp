@@ -1,10 +1,12 @@
 #include "slides/PictureView.h"
 
 #include "common/launchclock.h"
+#include "common/workers.h"
 
 #include <QPaintEvent>
 #include <QPainter>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -26,7 +28,21 @@ int logicalCeil(int device, qreal ratio) {
     return int(std::ceil(device / ratio - 1e-6));
 }
 
+// Above decoding ahead, below the picture on show.
+constexpr int kCopyPriority = 1;
+
 } // namespace
+
+// Shared by the view and the worker; the view leaves it when it no longer
+// wants the copy, and the worker posts the result only to a view still there.
+struct PictureView::CopyJob {
+    QImage source;
+    QSize size;
+    std::mutex lock;
+    PictureView* view = nullptr; // guarded by lock
+    QImage result;               // guarded by lock
+    bool started = false;        // user-interface thread only
+};
 
 QSize PictureView::logicalSizeFor(QSize device, qreal ratio) {
     if (!(ratio > 0.0))
@@ -44,7 +60,81 @@ PictureView::PictureView(QWidget* parent) : QWidget(parent) {
 }
 
 PictureView::~PictureView() {
+    dropCopyJob();
     hold(nullptr);
+}
+
+void PictureView::dropCopyJob() {
+    if (!m_copyJob)
+        return;
+    std::lock_guard guard(m_copyJob->lock);
+    m_copyJob->view = nullptr;
+    m_copyJob->result = QImage();
+    m_copyJob.reset();
+}
+
+bool PictureView::haveScaledCopy() {
+    if (m_reduced.size() == m_display)
+        return true;
+    if (qint64(m_picture.width()) * m_picture.height() <= kCopyAtOncePixels) {
+        m_reduced =
+            paintable(m_picture.scaled(m_display, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        return true;
+    }
+    if (m_copyJob && m_copyJob->size == m_display &&
+        m_copyJob->source.cacheKey() == m_picture.cacheKey())
+        return false;
+    dropCopyJob();
+    auto job = std::make_shared<CopyJob>();
+    job->source = m_picture;
+    job->size = m_display;
+    job->view = this;
+    m_copyJob = job;
+    // Started once this paint is done, and only for a size still shown
+    // then: zoom steps in a row do not pile up copies no one sees.
+    QMetaObject::invokeMethod(this, "startCopy", Qt::QueuedConnection);
+    return false;
+}
+
+void PictureView::startCopy() {
+    const std::shared_ptr<CopyJob> job = m_copyJob;
+    if (!job || job->started || job->size != m_display)
+        return;
+    job->started = true;
+    startWorker(
+        [job] {
+            {
+                std::lock_guard guard(job->lock);
+                if (!job->view)
+                    return;
+            }
+            QImage copy = paintable(
+                job->source.scaled(job->size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            std::lock_guard guard(job->lock);
+            if (!job->view)
+                return;
+            job->result = std::move(copy);
+            QMetaObject::invokeMethod(job->view, "copyReady", Qt::QueuedConnection);
+        },
+        kCopyPriority);
+}
+
+void PictureView::copyReady() {
+    if (!m_copyJob)
+        return;
+    QImage copy;
+    {
+        std::lock_guard guard(m_copyJob->lock);
+        copy = std::move(m_copyJob->result);
+    }
+    const bool current = m_copyJob->size == m_display &&
+                         m_copyJob->source.cacheKey() == m_picture.cacheKey();
+    if (copy.isNull() || !current)
+        return;
+    m_copyJob.reset();
+    m_reduced = std::move(copy);
+    if (useScaledCopy())
+        update();
 }
 
 // Rows are looked for on the timer; the end of the decode is posted by the
@@ -358,18 +448,17 @@ void PictureView::paintEvent(QPaintEvent* event) {
         for (const QRect& r : device)
             if (const QRect part = r & have; !part.isEmpty())
                 blit(p, part, source, part.topLeft());
-    } else if (!partial && useScaledCopy()) {
+    } else if (!partial && useScaledCopy() && haveScaledCopy()) {
         // Area-averaged once per displayed size; every later paint is a blit.
-        if (m_reduced.size() != m_display)
-            m_reduced = paintable(
-                m_picture.scaled(m_display, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         for (const QRect& r : device)
             blit(p, r, m_reduced, r.topLeft());
     } else {
+        // A reduced view whose copy is on the way is drawn quickly, unsmoothed.
+        const bool rough = !partial && m_copyJob && m_copyJob->size == m_display;
         if (!partial)
             m_reduced = QImage();
         for (const QRect& r : device)
-            paintScaledRect(p, r, source, whole);
+            paintScaledRect(p, r, source, whole, !rough);
     }
     reportFirstPicturePaint();
 }
@@ -428,7 +517,7 @@ void PictureView::paintKept(QPainter& p, const QList<QRect>& device) {
 // Draws source, the top of a picture whole pixels large, stretched to the
 // displayed size; exposed is in device pixels.
 void PictureView::paintScaledRect(QPainter& p, const QRect& exposed, const QImage& source,
-                                  QSize whole) {
+                                  QSize whole, bool smooth) {
     if (whole.isEmpty())
         return;
     const double sx = double(m_display.width()) / whole.width();
@@ -441,14 +530,20 @@ void PictureView::paintScaledRect(QPainter& p, const QRect& exposed, const QImag
     const int y1 = qMin(source.height(), int(std::ceil((exposed.bottom() + 1) / sy)) + 1);
     if (x1 <= x0 || y1 <= y0)
         return;
-    const QImage crop = paintable(source.copy(x0, y0, x1 - x0, y1 - y0));
+    // The pixels are read in place when the painter takes their format as it is.
+    const bool inPlace = source.format() == QImage::Format_RGB32 ||
+                         source.format() == QImage::Format_ARGB32_Premultiplied;
+    const QImage crop =
+        inPlace ? QImage(source.constScanLine(y0) + qsizetype(x0) * 4, x1 - x0, y1 - y0,
+                         source.bytesPerLine(), source.format())
+                : paintable(source.copy(x0, y0, x1 - x0, y1 - y0));
     const qreal ratio = devicePixelRatioF();
     const QRectF target(x0 * sx / ratio, y0 * sy / ratio, (x1 - x0) * sx / ratio,
                         (y1 - y0) * sy / ratio);
     p.save();
     p.setClipRect(QRectF(exposed.x() / ratio, exposed.y() / ratio, exposed.width() / ratio,
                          exposed.height() / ratio));
-    p.setRenderHint(QPainter::SmoothPixmapTransform, qMin(sx, sy) < kSharpEnlargement);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth && qMin(sx, sy) < kSharpEnlargement);
     p.drawImage(target, crop);
     p.restore();
 }

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
 
 class QPainter;
 
@@ -16,7 +17,9 @@ class QPainter;
 // A reduced view of moderate size keeps one smoothly scaled copy for its
 // size, so scrolling and repainting only blit; every other scale draws just
 // the source pixels under the exposed rectangles, so no zoom allocates more
-// than those. A picture still being decoded shows the rows published so far
+// than those. The copy of a large picture is made on a worker once the paint
+// that wanted it is done: until it is there, the exposed rectangles are drawn
+// from the source pixels, unsmoothed, so zoom steps stay quick. A picture still being decoded shows the rows published so far
 // and background below them.
 class PictureView : public QWidget {
     Q_OBJECT
@@ -65,6 +68,8 @@ public:
     static constexpr qint64 kMaxScaledCopyPixels = qint64(16) << 20;
     // From this enlargement on, each picture pixel is drawn as a sharp block.
     static constexpr double kSharpEnlargement = 4.0;
+    // The scaled copy of a picture of more pixels than this is made on a worker.
+    static constexpr qint64 kCopyAtOncePixels = qint64(4) << 20;
 
 Q_SIGNALS:
     // A picture that was decoding has finished (picture() is null when it
@@ -84,6 +89,9 @@ private Q_SLOTS:
     // and handed over inside Qt, whose locking the thread sanitizer trusts;
     // a functor would be allocated in our code, where it cannot see that.
     void poll();
+    // The scaled copy a worker made has arrived.
+    void copyReady();
+    void startCopy();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -93,7 +101,7 @@ private:
     void hold(PictureHandle picture);
     bool useScaledCopy() const;
     void paintScaledRect(QPainter& painter, const QRect& exposed, const QImage& source,
-                         QSize whole);
+                         QSize whole, bool smooth = true);
     void paintKept(QPainter& painter, const QList<QRect>& exposed);
     void paintRegionsDone(QPainter& painter, const QList<QRect>& exposed);
     QRect displayedArea(const QRect& source) const;
@@ -105,6 +113,11 @@ private:
     // The size of the pixels painted for the whole picture.
     QSize sourceSize(bool partial) const;
     QRect displayedRows(int from, int to) const;
+    // Whether the scaled copy for the displayed size is there; starts
+    // making it when it is not.
+    bool haveScaledCopy();
+    struct CopyJob;
+    void dropCopyJob();
 
     QImage m_picture;
     QSize m_size;
@@ -122,4 +135,5 @@ private:
     bool m_giveUpWhenDone = false;
     bool m_checkPixels = false; // a check of needsMorePixels is queued
     QTimer m_poll;
+    std::shared_ptr<CopyJob> m_copyJob; // the scaled copy being made
 };
