@@ -22,7 +22,7 @@ void setDisplayed(TFrmSlide* slide, QSize size) {
 } // namespace
 
 ScalingCommands::ScalingCommands(SlideWindows& windows, const ScalingControls& controls)
-    : m_windows(windows), m_controls(controls) {}
+    : m_windows(windows), m_controls(controls), m_sync(windows) {}
 
 void ScalingCommands::updateSizeBox() {
     if (TFrmSlide* slide = m_windows.activeSlide())
@@ -45,6 +45,7 @@ void ScalingCommands::zoom(bool in) {
                                                        now.width(), old.width()));
     vertical->setValue(scaling::zoomedScrollPosition(client.height(), vertical->value(),
                                                      now.height(), old.height()));
+    m_sync.follow(slide);
     updateSizeBox();
 }
 
@@ -56,12 +57,16 @@ void ScalingCommands::sizeBoxChanged() {
         return;
     }
     // The typed text stays as it is, even when the size had to be limited.
-    if (TFrmSlide* slide = m_windows.activeSlide())
+    if (TFrmSlide* slide = m_windows.activeSlide()) {
         setDisplayed(slide, scaling::sizeForPercent(slide->pictureSize(), scan.percent));
+        m_sync.follow(slide);
+    }
 }
 
 void ScalingCommands::fit(FitOrigin origin) {
-    fitWindow(m_windows.activeSlide(), origin);
+    TFrmSlide* slide = m_windows.activeSlide();
+    fitWindow(slide, origin);
+    m_sync.follow(slide);
 }
 
 void ScalingCommands::fitWindow(TFrmSlide* slide, FitOrigin origin) {
@@ -81,6 +86,8 @@ void ScalingCommands::fitAll() {
         m_windows.activateSlide(slide);
         fitWindow(slide, FitOrigin::Frame);
     }
+    // Every window keeps its own fit; the active one leads from here on.
+    m_sync.settle();
 }
 
 void ScalingCommands::sizeWindowToPicture() {
@@ -112,4 +119,10 @@ QSize ScalingCommands::shownSize(const TFrmSlide* slide, QSize picture) const {
 void ScalingCommands::fitAllFollowUp(TFrmSlide* slide) {
     if (FitAllMode && slide)
         fitWindow(slide, FitOrigin::Window);
+    m_sync.adopt(slide, FitAllMode);
+}
+
+void ScalingCommands::synchronize(bool on) {
+    m_sync.setEnabled(on);
+    updateSizeBox();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scaling/viewsync.h"
+
 #include <QObject>
 #include <QSize>
 
@@ -36,8 +38,14 @@ public:
     void fitAll();
     // The active window's client takes the picture's displayed size.
     void sizeWindowToPicture();
-    // After a window has shown a picture: fit-all fits that window.
+    // After a window has shown a picture: fit-all fits that window, and a
+    // synchronized window takes the shared view.
     void fitAllFollowUp(TFrmSlide* slide);
+    // Synchronized windows share zoom and view (see ViewSync).
+    void synchronize(bool on);
+    bool synchronized() const { return m_sync.enabled(); }
+    // The scroll keys have moved the active window.
+    void scrolled(TFrmSlide* slide) { m_sync.scrolled(slide); }
     // The displayed size a picture of the given size will get in slide once
     // shown: fitted in fit-all mode, its own size otherwise.
     QSize shownSize(const TFrmSlide* slide, QSize picture) const;
@@ -47,4 +55,5 @@ private:
 
     SlideWindows& m_windows;
     ScalingControls m_controls;
+    ViewSync m_sync;
 };

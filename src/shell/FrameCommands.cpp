@@ -2,6 +2,7 @@
 // slide-show options, the about box and what the keyboard map does.
 #include "shell/UImgView.h"
 
+#include "scaling/ScalingCommands.h"
 #include "shell/Keyboard.h"
 #include "slides/UMDISlide.h"
 
@@ -109,6 +110,7 @@ void TForm1::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
                                   : slide->ScrollBox1->verticalScrollBar();
             // The bar keeps the position within its range.
             bar->setValue(bar->value() + delta);
+            m_scaling->scrolled(slide);
         }
         return;
     }

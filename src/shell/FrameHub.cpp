@@ -260,6 +260,10 @@ void TForm1::SBtnScreen2BitmapClick() {
     m_scaling->sizeWindowToPicture();
 }
 
+void TForm1::Synchronize1Click() {
+    m_scaling->synchronize(Synchronize1->isChecked());
+}
+
 // Picture files
 
 void TForm1::Rename1Click() {

@@ -89,6 +89,7 @@ public:
     QAction* Cascade1 = nullptr;
     QAction* ArrangeAll1 = nullptr;
     QAction* CloseAll1 = nullptr;
+    QAction* Synchronize1 = nullptr;
     QAction* About1 = nullptr;
     // Picture > Rating: 1 .. 5 stars (Alt+1 .. Alt+5), clear, reject.
     QMenu* Rating1 = nullptr;
@@ -177,6 +178,7 @@ public Q_SLOTS:
     void SBtnFit2ScreenClick();
     void FitAll2Screen1Click();
     void SBtnScreen2BitmapClick();
+    void Synchronize1Click();
 
     // Picture files
     void Rename1Click();

@@ -259,6 +259,8 @@ void TForm1::buildMenus() {
     Cascade1 = menuItem(Window1, "Cascade1", QStringLiteral("&Cascade"));
     ArrangeAll1 = menuItem(Window1, "ArrangeAll1", QStringLiteral("&Arrange All"));
     CloseAll1 = menuItem(Window1, "CloseAll1", QStringLiteral("&Close All"));
+    Synchronize1 = menuItem(Window1, "Synchronize1", QStringLiteral("S&ynchronize"));
+    Synchronize1->setCheckable(true);
     connect(Window1, &QMenu::aboutToShow, this, &TForm1::rebuildWindowList);
 
     Info1 = bar->addMenu(QStringLiteral("&Info"));
@@ -300,5 +302,6 @@ void TForm1::buildMenus() {
     connect(TileVerti1, &QAction::triggered, this, &TForm1::Tile1Click);
     connect(Cascade1, &QAction::triggered, this, &TForm1::Cascade1Click);
     connect(ArrangeAll1, &QAction::triggered, this, &TForm1::ArrangeAll1Click);
+    connect(Synchronize1, &QAction::triggered, this, &TForm1::Synchronize1Click);
     connect(About1, &QAction::triggered, this, &TForm1::About1Click);
 }
