@@ -42,6 +42,7 @@ void TForm1::buildSubsystems() {
     m_files = std::make_unique<PictureFileCommands>(*this, this, Undo1);
     connect(m_files.get(), &PictureFileCommands::openRequested, this, &TForm1::openPaths);
     m_preview = std::make_unique<FullScreenPreview>(*this, FullScreen1, this);
+    m_slides->filterItems = FilterItems;
     m_status = std::make_unique<StatusLine>(StatusBar1);
     connect(m_files.get(), &PictureFileCommands::told, m_status.get(), &StatusLine::tell);
     connect(m_slides.get(), &SlideShow::windowServed, m_status.get(), &StatusLine::follow);
@@ -228,6 +229,10 @@ void TForm1::CBtimeChange() {
 
 void TForm1::Random1Click() {
     m_slides->randomClicked();
+}
+
+void TForm1::FilterClick() {
+    m_slides->setFilter(int(FilterItems.indexOf(qobject_cast<QAction*>(sender()))));
 }
 
 // Scaling

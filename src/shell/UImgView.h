@@ -84,6 +84,9 @@ public:
     QAction* SortByPath1 = nullptr;
     QAction* SortByName1 = nullptr;
     QAction* SortByCaptureTime1 = nullptr;
+    QMenu* Filter1 = nullptr;
+    // FilterAll1, FilterMin1Star1 .. FilterMin5Stars1, FilterUnrated1, FilterHideRejected1.
+    QList<QAction*> FilterItems;
     QAction* Tile1 = nullptr;
     QAction* TileVerti1 = nullptr;
     QAction* Cascade1 = nullptr;
@@ -158,6 +161,7 @@ public Q_SLOTS:
     void Random1Click();
     void Loop1Click();
     void SortBy1Click();
+    void FilterClick();
     void About1Click();
     void FormKeyDown(int key, Qt::KeyboardModifiers shift);
     void FormKeyPress(QChar key);

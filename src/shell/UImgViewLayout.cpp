@@ -251,6 +251,26 @@ void TForm1::buildMenus() {
         connect(a, &QAction::triggered, this, &TForm1::SortBy1Click);
     }
     SortByPath1->setChecked(true);
+    Filter1 = SlideShow1->addMenu(QStringLiteral("&Filter"));
+    Filter1->setObjectName(QStringLiteral("Filter1"));
+    auto* filters = new QActionGroup(Filter1);
+    const std::pair<const char*, const char*> filterItems[] = {
+        {"FilterAll1", "Show &All"},
+        {"FilterMin1Star1", "At Least &1 Star"},
+        {"FilterMin2Stars1", "At Least &2 Stars"},
+        {"FilterMin3Stars1", "At Least &3 Stars"},
+        {"FilterMin4Stars1", "At Least &4 Stars"},
+        {"FilterMin5Stars1", "&5 Stars"},
+        {"FilterUnrated1", "&Unrated Only"},
+        {"FilterHideRejected1", "Hide &Rejected"}};
+    for (const auto& [name, caption] : filterItems) {
+        QAction* a = menuItem(Filter1, name, QString::fromLatin1(caption));
+        a->setCheckable(true);
+        filters->addAction(a);
+        FilterItems << a;
+        connect(a, &QAction::triggered, this, &TForm1::FilterClick);
+    }
+    FilterItems.first()->setChecked(true);
 
     Window1 = bar->addMenu(QStringLiteral("&Window"));
     Window1->setObjectName(QStringLiteral("Window1"));

@@ -75,17 +75,20 @@ void SlideShow::hideNavigation() {
 }
 
 void SlideShow::updateNavigationButtons(const TFrmSlide* slide) {
+    // Only what the window's filter shows counts.
     const qsizetype index = slide->SlideIndex;
-    const qsizetype count = slide->SlideList.size();
-    m_controls.back->setEnabled(index > 0);
-    m_controls.rewind->setEnabled(index > 0);
-    const bool atEnd = index >= count - 1;
+    const bool atStart = slide->Shown.previous(slide->SlideList, index) < 0;
+    m_controls.back->setEnabled(!atStart);
+    m_controls.rewind->setEnabled(!atStart);
+    const bool atEnd = slide->Shown.next(slide->SlideList, index, false) < 0;
     m_controls.next->setEnabled(!atEnd);
     m_controls.forward->setEnabled(!atEnd);
 }
 
 void SlideShow::windowActivated(TFrmSlide* slide) {
-    applyNavigationRule(slide->SlideList.size());
+    applyNavigationRule(slide->Shown.count(slide->SlideList));
+    if (QAction* item = filterItems.value(int(slide->Shown.filter())))
+        item->setChecked(true);
     // The shared buttons serve this window now, not the one shown last.
     updateNavigationButtons(slide);
     setPlayText(slide->timerRunning() ? QStringLiteral("| |") : QStringLiteral("|>"));
@@ -312,4 +315,11 @@ void SlideShow::forward() {
 
 void SlideShow::delayChanged() {
     onActive(&TFrmSlide::CBtimeChange);
+}
+
+void SlideShow::setFilter(int item) {
+    if (item < 0 || item >= kRatingFilterCount)
+        return;
+    if (TFrmSlide* w = m_windows.activeSlide())
+        guarded([w, item] { w->setFilter(RatingFilter(item)); }, m_errorParent);
 }

@@ -83,6 +83,11 @@ public:
     void next();
     void forward();
     void delayChanged();
+    // The Slide Show menu's filter items, in RatingFilter order; they show
+    // the active window's filter.
+    QList<QAction*> filterItems;
+    // Gives the active window the filter of that item.
+    void setFilter(int item);
 
 Q_SIGNALS:
     // A list file was read; its last picture's folder.

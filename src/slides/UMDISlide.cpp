@@ -8,6 +8,7 @@
 #include "slides/capturetimes.h"
 #include "slides/folderlist.h"
 #include "slides/listfile.h"
+#include "slides/photoreads.h"
 #include "slides/slidecontext.h"
 #include "slides/slidewindows.h"
 
@@ -60,6 +61,7 @@ TFrmSlide::TFrmSlide(SlideContext* context) : m_context(context) {
         }
     };
     connect(Timer1, &QTimer::timeout, this, guardedEntry(tick, m_context->errorParent()));
+    connect(&PhotoReads::shared(), &PhotoReads::ratingsChanged, this, &TFrmSlide::ratingsChanged);
     resize(435, 300);
     FormCreate();
 }
@@ -267,18 +269,15 @@ void TFrmSlide::pictureArrived() {
 void TFrmSlide::prefetchNext() {
     if (SlideList.isEmpty())
         return;
-    qsizetype next = qsizetype(SlideIndex) + 1;
+    qsizetype next = Shown.next(SlideList, SlideIndex, m_context->loops());
     if (m_context->randomOrder()) {
         // The draw the next step will make: a copy of the source draws it
         // without moving the real one.
         RandomSource ahead = RandomSource::instance();
-        next = ahead.uniform(int(qMin<qsizetype>(SlideList.size(), INT_MAX)));
-    } else if (next >= SlideList.size()) {
-        if (!m_context->loops())
-            return;
-        next = 0;
+        next = Shown.nth(SlideList,
+                         ahead.uniform(int(qMin<qsizetype>(Shown.count(SlideList), INT_MAX))));
     }
-    if (next != SlideIndex)
+    if (next >= 0 && next != SlideIndex)
         cache().prefetch(SlideList[next], needFor());
 }
 
@@ -297,13 +296,13 @@ void TFrmSlide::setTimerInterval(int ms) {
 }
 
 void TFrmSlide::step() {
-    const qsizetype count = SlideList.size();
+    const qsizetype count = Shown.count(SlideList);
     if (m_context->randomOrder())
-        SlideIndex = RandomSource::instance().uniform(int(qMin<qsizetype>(count, INT_MAX)));
-    else if (SlideIndex < count - 1)
-        ++SlideIndex;
-    else if (m_context->loops())
-        SlideIndex = 0;
+        SlideIndex = int(Shown.nth(
+            SlideList, RandomSource::instance().uniform(int(qMin<qsizetype>(count, INT_MAX)))));
+    else if (const qsizetype next = Shown.next(SlideList, SlideIndex, m_context->loops());
+             next >= 0)
+        SlideIndex = int(next);
     ShowCurrentPicture();
 }
 
@@ -318,23 +317,23 @@ void TFrmSlide::Timer1Timer() {
 
 void TFrmSlide::SBBackClick() {
     setTimerRunning(false);
-    if (SlideIndex > 0) {
-        --SlideIndex;
+    if (const qsizetype previous = Shown.previous(SlideList, SlideIndex); previous >= 0) {
+        SlideIndex = int(previous);
         ShowCurrentPicture();
     }
 }
 
 void TFrmSlide::SBRewClick() {
     setTimerRunning(false);
-    if (SlideIndex != 0) {
-        SlideIndex = 0;
+    if (const qsizetype first = Shown.first(SlideList); first >= 0 && SlideIndex != first) {
+        SlideIndex = int(first);
         ShowCurrentPicture();
     }
 }
 
 void TFrmSlide::SBFrwrdClick() {
     setTimerRunning(false);
-    const int last = int(SlideList.size()) - 1;
+    const int last = int(Shown.last(SlideList));
     if (SlideIndex == last || last < 0)
         return;
     SlideIndex = last;
@@ -359,6 +358,7 @@ void TFrmSlide::CBtimeChange() {
 }
 
 void TFrmSlide::renameEntries(const QString& from, const QString& to) {
+    PhotoReads::shared().rename(from, to);
     for (QString& entry : SlideList)
         if (entry == from)
             entry = to;
@@ -439,6 +439,41 @@ void TFrmSlide::followList(const QStringList& fresh) {
     const QString current = valid ? SlideList[SlideIndex] : QString();
     if (valid != m_showsEntry || current != m_shownPath || (valid && fresh.contains(current)))
         ShowCurrentPicture();
+    // Entries that came or changed name may need their ratings read.
+    if (Shown.filters())
+        settleOnShown();
+    if (m_context->windows().activeSlide() == this)
+        m_context->windowActivated(this);
+}
+
+void TFrmSlide::setFilter(RatingFilter filter) {
+    Shown.setFilter(filter);
+    PhotoReads::shared().cancelRatings(this);
+    settleOnShown();
+}
+
+void TFrmSlide::ratingsChanged() {
+    if (Shown.filters())
+        settleOnShown();
+}
+
+void TFrmSlide::settleOnShown() {
+    if (Shown.filters() && !PhotoReads::shared().readingRatings(this) &&
+        Shown.anyUnread(SlideList))
+        PhotoReads::shared().wantRatings(this, Shown.unread(SlideList, SlideIndex));
+    const bool valid = SlideIndex >= 0 && SlideIndex < SlideList.size();
+    if (valid && !Shown.shows(SlideList, SlideIndex)) {
+        // The next one shown, else the one before; none: nothing shows.
+        qsizetype to = Shown.next(SlideList, SlideIndex, m_context->loops());
+        if (to < 0)
+            to = Shown.previous(SlideList, SlideIndex);
+        SlideIndex = int(to);
+        ShowCurrentPicture();
+    } else if (!valid && Shown.first(SlideList) >= 0) {
+        // Emptied by a filter, the window shows what a wider one lets through.
+        SlideIndex = int(Shown.first(SlideList));
+        ShowCurrentPicture();
+    }
     if (m_context->windows().activeSlide() == this)
         m_context->windowActivated(this);
 }

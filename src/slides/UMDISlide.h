@@ -2,6 +2,7 @@
 
 #include "slides/picturecache.h"
 #include "slides/pictureorder.h"
+#include "slides/shownentries.h"
 
 #include <QImage>
 #include <QStringList>
@@ -80,6 +81,12 @@ public:
     // Where path joins the sorted list, in its order.
     qsizetype orderedPosition(const QString& path) const;
 
+    // The entries the rating filter lets through; stepping skips the rest.
+    ShownEntries Shown;
+    // A filter hiding the picture shown steps on to the next one it lets
+    // through; ratings not known yet are read.
+    void setFilter(RatingFilter filter);
+
     PictureCache& cache() { return PictureCache::shared(); }
     SlideContext& context() const { return *m_context; }
 
@@ -124,6 +131,9 @@ private:
     void prefetchNext();
     void takeBackPicture();
     void keepPicturesWithinBudget();
+    // Ratings learnt: a picture now hidden makes way for the next shown.
+    void ratingsChanged();
+    void settleOnShown();
     // The displayed size this window gives a picture of a real size.
     PictureCache::NeedFor needFor() const;
 

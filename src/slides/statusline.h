@@ -33,7 +33,13 @@ public:
 
 private:
     void describe();
+    // The facts are read once the picture is there, so that reading them
+    // never takes a worker from its decode.
+    void askFacts();
+    void factsRead(const QString& path);
 
     QStatusBar* m_bar;
     QPointer<TFrmSlide> m_slide;
+    QString m_path;
+    QMetaObject::Connection m_waiting;
 };
