@@ -3,6 +3,7 @@
 #include "shell/UImgView.h"
 
 #include "common/errorguard.h"
+#include "common/pathparts.h"
 #include "files/PictureFileCommands.h"
 #include "files/filecommands.h"
 #include "preview/FullScreenPreview.h"
@@ -12,6 +13,7 @@
 #include "shell/openrequest.h"
 #include "slides/SlideShow.h"
 #include "slides/UMDISlide.h"
+#include "slides/photoreads.h"
 #include "slides/statusline.h"
 
 #include <QAction>
@@ -45,6 +47,11 @@ void TForm1::buildSubsystems() {
     m_slides->filterItems = FilterItems;
     m_status = std::make_unique<StatusLine>(StatusBar1);
     connect(m_files.get(), &PictureFileCommands::told, m_status.get(), &StatusLine::tell);
+    connect(m_files.get(), &PictureFileCommands::ratingChanged, m_status.get(),
+            [this](const QString& path, int rating) {
+                PhotoReads::shared().setRating(path, rating);
+                m_status->tell(ratedNews(extractFileName(path), rating));
+            });
     connect(m_slides.get(), &SlideShow::windowServed, m_status.get(), &StatusLine::follow);
     connect(MdiArea, &QMdiArea::subWindowActivated, m_status.get(),
             [this] { m_status->follow(activeSlide()); });
