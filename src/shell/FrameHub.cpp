@@ -6,6 +6,7 @@
 #include "common/pathparts.h"
 #include "files/PictureFileCommands.h"
 #include "files/filecommands.h"
+#include "overview/Overviews.h"
 #include "preview/FullScreenPreview.h"
 #include "scaling/ScalingCommands.h"
 #include "scaling/scalemath.h"
@@ -57,6 +58,7 @@ void TForm1::buildSubsystems() {
             [this] { m_status->follow(activeSlide()); });
     connect(m_preview.get(), &FullScreenPreview::fileTaken, this,
             [this](const QString& path) { CurrentFile() = path; });
+    m_overviews = std::make_unique<Overviews>(*this, MdiArea);
 }
 
 QString& TForm1::CurrentFile() {
@@ -321,4 +323,10 @@ void TForm1::RatingsInFiles1Click() {
 
 void TForm1::FullScreen1Click() {
     m_preview->toggle();
+}
+
+// Overview
+
+void TForm1::Overview1Click() {
+    guarded([this] { m_overviews->open(); }, this);
 }

@@ -127,6 +127,10 @@ bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {
     QWidget* first = QApplication::focusWidget();
     if (first ? widget != first : widget != widget->window())
         return false;
+    // A control that moves through items of its own (the overview's grid)
+    // keeps the other keys.
+    if (widget->property("keepsItsKeys").toBool())
+        return false;
     TFrmSlide* slide = nullptr;
     for (QWidget* w = widget; w; w = w->parentWidget())
         if ((slide = qobject_cast<TFrmSlide*>(w)))

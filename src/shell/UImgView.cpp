@@ -4,6 +4,8 @@
 #include "common/pathparts.h"
 #include "common/randomsource.h"
 #include "files/PictureFileCommands.h"
+#include "overview/OverviewWindow.h"
+#include "overview/Overviews.h"
 #include "platform/settingsstore.h"
 #include "preview/FullScreenPreview.h"
 #include "scaling/ScalingCommands.h"
@@ -133,7 +135,12 @@ TFrmSlide* TForm1::activeSlide() const {
         // the last active child still counts as the active one.
         sub = MdiArea->currentSubWindow();
     }
-    return sub ? qobject_cast<TFrmSlide*>(sub->widget()) : nullptr;
+    if (!sub)
+        return nullptr;
+    // An overview stands for its picture window.
+    if (TFrmSlide* overviewed = overviewedSlide(sub))
+        return overviewed;
+    return qobject_cast<TFrmSlide*>(sub->widget());
 }
 
 QMdiSubWindow* TForm1::subWindowOf(const TFrmSlide* slide) const {

@@ -23,6 +23,7 @@ class ScalingCommands;
 class PictureFileCommands;
 class FullScreenPreview;
 class StatusLine;
+class Overviews;
 
 // The frame: builds the toolbar, navigation panel, menus and keys, holds the
 // picture windows, and owns the subsystems that do the work. Its slots keep
@@ -93,6 +94,7 @@ public:
     QAction* ArrangeAll1 = nullptr;
     QAction* CloseAll1 = nullptr;
     QAction* Synchronize1 = nullptr;
+    QAction* Overview1 = nullptr;
     QAction* About1 = nullptr;
     // Picture > Rating: 1 .. 5 stars (Alt+1 .. Alt+5), clear, reject.
     QMenu* Rating1 = nullptr;
@@ -198,6 +200,9 @@ public Q_SLOTS:
     // Full screen
     void FullScreen1Click();
 
+    // The overview of the active picture window
+    void Overview1Click();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -218,6 +223,7 @@ private:
     std::unique_ptr<PictureFileCommands> m_files;
     std::unique_ptr<FullScreenPreview> m_preview;
     std::unique_ptr<StatusLine> m_status;
+    std::unique_ptr<Overviews> m_overviews;
     QStringList m_commandLine;
     bool m_shown = false;
     QList<QAction*> m_windowListActions;

@@ -281,6 +281,10 @@ void TForm1::buildMenus() {
     CloseAll1 = menuItem(Window1, "CloseAll1", QStringLiteral("&Close All"));
     Synchronize1 = menuItem(Window1, "Synchronize1", QStringLiteral("S&ynchronize"));
     Synchronize1->setCheckable(true);
+    Overview1 = menuItem(Window1, "Overview1", QStringLiteral("&Overview"),
+                         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    addAction(Overview1);
+    connect(Overview1, &QAction::triggered, this, &TForm1::Overview1Click);
     connect(Window1, &QMenu::aboutToShow, this, &TForm1::rebuildWindowList);
 
     Info1 = bar->addMenu(QStringLiteral("&Info"));

@@ -476,6 +476,7 @@ void TFrmSlide::settleOnShown() {
     }
     if (m_context->windows().activeSlide() == this)
         m_context->windowActivated(this);
+    Q_EMIT listChanged(this);
 }
 
 void AddToSlideList(const QString& path, TFrmSlide* window) {

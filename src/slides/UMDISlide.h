@@ -98,6 +98,8 @@ Q_SIGNALS:
     // Keys reach the frame's keyboard map.
     void keyDown(int key, Qt::KeyboardModifiers shift);
     void keyPressed(QChar key);
+    // The list has followed its files on disk (followList).
+    void listChanged(TFrmSlide* slide);
 
 public Q_SLOTS:
     void ShowCurrentPicture();
