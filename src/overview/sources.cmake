@@ -1,5 +1,4 @@
 list(APPEND KORVANE_CORE_SOURCES
-  overview/thumbsource.h overview/thumbsource.cpp
   overview/thumbnailmodel.h overview/thumbnailmodel.cpp)
 list(APPEND KORVANE_UI_SOURCES
   overview/OverviewWindow.h overview/OverviewWindow.cpp

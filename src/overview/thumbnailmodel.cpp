@@ -2,7 +2,8 @@
 
 #include "common/workers.h"
 #include "files/companions.h"
-#include "overview/thumbsource.h"
+#include "platform/photometa.h"
+#include "platform/thumbnails.h"
 
 #include <QCoreApplication>
 #include <QMutex>
@@ -54,7 +55,12 @@ ThumbFacts readThumbFacts(const QString& path, int sizePx, bool metaOnly) {
     // Nothing may leave a worker's job; what failed is told in the grid.
     try {
         if (!metaOnly) {
-            QImage thumbnail = thumbnailFor(path, sizePx, &facts.why);
+            QImage thumbnail = cachedThumbnail(path, sizePx);
+            if (thumbnail.isNull())
+                thumbnail = makeThumbnail(path, sizePx, &facts.why);
+            // Made but kept out of the shared cache: still shown, nothing to tell.
+            if (!thumbnail.isNull())
+                facts.why.clear();
             // Painted as it is, with no conversion on the user's thread.
             if (!thumbnail.isNull())
                 thumbnail = std::move(thumbnail).convertToFormat(
@@ -62,6 +68,7 @@ ThumbFacts readThumbFacts(const QString& path, int sizePx, bool metaOnly) {
                                                 : QImage::Format_RGB32);
             facts.thumbnail = std::move(thumbnail);
         }
+        facts.rating = readRating(path);
         for (const GroupMember& companion : findCompanions(path)) {
             const QString suffix = suffixOf(companion.from);
             QString& badge = isSidecar(suffix) ? facts.sidecar : facts.twin;

@@ -1,7 +1,9 @@
 #include "preview/UPreview.h"
 
 #include "common/errorguard.h"
+#include "common/workers.h"
 #include "platform/desktopcolour.h"
+#include "platform/photometa.h"
 #include "preview/PreviewImage.h"
 #include "preview/pictureinfo.h"
 #include "preview/wallpaperexport.h"
@@ -12,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -218,12 +221,30 @@ void TFormPreview::Returntomainwithoutchange1Click() {
     returnToFrame();
 }
 
+// The photo's own details are read on a worker and join the box when they
+// arrive; the box is there at once.
 void TFormPreview::Fileinfo1Click() {
     guarded(
         [this] {
+            const QString info = pictureInfoText(m_file, ImgPreview->picture());
             QMessageBox box(QMessageBox::Information, QStringLiteral("Information"),
-                            pictureInfoText(m_file, ImgPreview->picture()), QMessageBox::Ok, this);
+                            info + QStringLiteral("\n\nReading the photo's details..."),
+                            QMessageBox::Ok, this);
             box.setObjectName(QStringLiteral("FileInfoBox"));
+            const QPointer<QMessageBox> shown(&box);
+            startWorker(
+                [file = m_file, info, shown] {
+                    const PhotoFacts facts = readPhotoFacts(file);
+                    QMetaObject::invokeMethod(
+                        qApp,
+                        [info, shown, facts] {
+                            if (shown)
+                                shown->setText(info + QStringLiteral("\n\n") +
+                                               photoFactsText(facts));
+                        },
+                        Qt::QueuedConnection);
+                },
+                1);
             box.exec();
         },
         this);

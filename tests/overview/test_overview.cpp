@@ -46,6 +46,23 @@ private:
     SortingHome* m_home = nullptr;
 };
 
+namespace {
+
+// A sidecar as darktable writes it, with a rating.
+QByteArray ratingSidecar(int rating) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+           " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+           "  <rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"\n"
+           "    xmp:Rating=\"" +
+           QByteArray::number(rating) +
+           "\"/>\n"
+           " </rdf:RDF>\n"
+           "</x:xmpmeta>\n";
+}
+
+} // namespace
+
 void TestOverview::init() {
     QSettings(settingsFilePath(), QSettings::IniFormat).setValue("Delete To Trash", "1");
     m_home = new SortingHome;
@@ -223,9 +240,10 @@ void TestOverview::onlyWhatIsOnScreenIsMade() {
 }
 
 void TestOverview::badgesTellCompanions() {
-    for (const char* name : {"a.png", "x.jpg", "x.dng", "z.png"})
+    for (const char* name : {"a.png", "r.png", "x.jpg", "x.dng", "z.png"})
         QVERIFY(writePicture(m_home->path(name), 16, 12, Qt::blue, "png"));
-    QVERIFY(writeFile(m_home->path("a.png.xmp"), "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>"));
+    QVERIFY(writeFile(m_home->path("a.png.xmp"), ratingSidecar(4)));
+    QVERIFY(writeFile(m_home->path("r.xmp"), ratingSidecar(-1)));
     Form1->OpenDialog1->prepareAnswer({m_home->pics()});
     Form1->Open1Click();
     OverviewWindow* overview = openOverview();
@@ -233,20 +251,23 @@ void TestOverview::badgesTellCompanions() {
     QVERIFY(settle(overview));
     struct Expected {
         const char* name;
+        int rating;
         QString twin;
         QString sidecar;
+        const char* words;
     };
-    for (const Expected& e : {Expected{"a.png", {}, "XMP"}, Expected{"x.dng", "JPG", {}},
-                              Expected{"x.jpg", "DNG", {}}, Expected{"z.png", {}, {}}}) {
+    for (const Expected& e :
+         {Expected{"a.png", 4, {}, "XMP", "4 of 5 stars, sidecar XMP"},
+          Expected{"r.png", -1, {}, "XMP", "rejected, sidecar XMP"},
+          Expected{"x.dng", 0, "JPG", {}, "twin JPG"}, Expected{"x.jpg", 0, "DNG", {}, "twin DNG"},
+          Expected{"z.png", 0, {}, {}, ""}}) {
         const QModelIndex at = rowOf(overview, m_home->path(e.name));
         QVERIFY2(at.isValid(), e.name);
+        QCOMPARE(at.data(ThumbnailModel::RatingRole).toInt(), e.rating);
         QCOMPARE(at.data(ThumbnailModel::TwinRole).toString(), e.twin);
         QCOMPARE(at.data(ThumbnailModel::SidecarRole).toString(), e.sidecar);
+        QCOMPARE(at.data(Qt::AccessibleDescriptionRole).toString(), QString::fromUtf8(e.words));
     }
-    QVERIFY(rowOf(overview, m_home->path("a.png"))
-                .data(Qt::ToolTipRole)
-                .toString()
-                .contains("sidecar XMP"));
 }
 
 void TestOverview::followsFilingDeleteAndUndo() {

@@ -12,6 +12,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QProcess>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -56,6 +57,8 @@ private Q_SLOTS:
     void enterStepsAndEscReturns();
     void menuKeysWorkFromPreview();
     void fileInfoBox();
+    void fileInfoTellsThePhotosDetails_data();
+    void fileInfoTellsThePhotosDetails();
     void withoutWindowNothingHappens();
 
 private:
@@ -402,6 +405,81 @@ void TestPreview::fileInfoBox() {
     QVERIFY2(box.text.contains(QLocale().toString(bytes) + " bytes"), qPrintable(box.text));
     QVERIFY2(box.text.contains("40 x 20"), qPrintable(box.text));
     QVERIFY2(box.text.contains("Format: PNG"), qPrintable(box.text));
+}
+
+void TestPreview::fileInfoTellsThePhotosDetails_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("exif");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("absent");
+    QTest::newRow("photo") << "photo.jpg"
+                           << QStringList{"Exif.Image.Make Canon",
+                                          "Exif.Image.Model Canon EOS R5",
+                                          "Exif.Photo.LensModel RF24-70mm F2.8 L IS USM",
+                                          "Exif.Photo.ExposureTime 1/250",
+                                          "Exif.Photo.FNumber 28/10",
+                                          "Exif.Photo.ISOSpeedRatings 400",
+                                          "Exif.Photo.FocalLength 50/1",
+                                          "Exif.Photo.DateTimeOriginal 2024:05:06 07:08:09",
+                                          "Exif.GPSInfo.GPSLatitudeRef S",
+                                          "Exif.GPSInfo.GPSLatitude 33/1 51/1 36/1",
+                                          "Exif.GPSInfo.GPSLongitudeRef E",
+                                          "Exif.GPSInfo.GPSLongitude 151/1 12/1 4000/100",
+                                          "Xmp.xmp.Rating 3"}
+                           << QStringList{"Camera: Canon EOS R5",
+                                          "Lens: RF24-70mm F2.8 L IS USM",
+                                          "Exposure: 1/250 s",
+                                          "Aperture: f/2.8",
+                                          "ISO: 400",
+                                          "Focal length: 50 mm",
+                                          "Taken: 2024-05-06 07:08:09",
+                                          "Position: 33.86000\u00B0 S, 151.21111\u00B0 E",
+                                          "Rating: \u2605\u2605\u2605 (3 of 5 stars)",
+                                          "Format: JPEG"}
+                           << QStringList{"Reading"};
+    QTest::newRow("rejected, nothing else") << "plain.jpg" << QStringList{"Xmp.xmp.Rating -1"}
+                                           << QStringList{"Rating: rejected"}
+                                           << QStringList{"Camera:", "Lens:", "ISO:", "Position:"};
+    QTest::newRow("no metadata") << "plain.png" << QStringList{} << QStringList{"Rating: none"}
+                                 << QStringList{"Camera:", "Exposure:", "Taken:"};
+}
+
+// Read on a worker: the box shows at once and takes the details in.
+void TestPreview::fileInfoTellsThePhotosDetails() {
+    QFETCH(QString, name);
+    QFETCH(QStringList, exif);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, absent);
+    const QString path = m_dir->filePath(name);
+    writeQuadrants(path, 32, 24);
+    if (!exif.isEmpty()) {
+        QStringList args;
+        for (const QString& setting : exif)
+            args << QStringLiteral("-M") << QStringLiteral("set ") + setting;
+        QProcess tool;
+        tool.start(QStringLiteral("exiv2"), args << QStringLiteral("mo") << path);
+        QVERIFY(tool.waitForFinished(30000));
+        QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
+    }
+    Form1->OpenDialog1->prepareAnswer({path});
+    Form1->SBOpenSlideClick();
+    pressF5(Form1->activeSlide());
+    QVERIFY(QTest::qWaitForWindowActive(FormPreview));
+    QString text;
+    whenModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box)
+            return;
+        QTest::qWaitFor([box] { return !box->text().contains("Reading"); }, 10000);
+        text = box->text();
+        box->accept();
+    });
+    FormPreview->Fileinfo1->trigger();
+    QVERIFY2(text.contains(path), qPrintable(text));
+    for (const QString& line : lines)
+        QVERIFY2(text.split(u'\n').contains(line), qPrintable(line + " in:\n" + text));
+    for (const QString& word : absent)
+        QVERIFY2(!text.contains(word), qPrintable(word + " in:\n" + text));
 }
 
 void TestPreview::withoutWindowNothingHappens() {
