@@ -444,6 +444,7 @@ void TFrmSlide::followList(const QStringList& fresh) {
         settleOnShown();
     if (m_context->windows().activeSlide() == this)
         m_context->windowActivated(this);
+    Q_EMIT listChanged(this);
 }
 
 void TFrmSlide::setFilter(RatingFilter filter) {
@@ -476,7 +477,6 @@ void TFrmSlide::settleOnShown() {
     }
     if (m_context->windows().activeSlide() == this)
         m_context->windowActivated(this);
-    Q_EMIT listChanged(this);
 }
 
 void AddToSlideList(const QString& path, TFrmSlide* window) {
