@@ -60,13 +60,19 @@ StatusLine::StatusLine(QStatusBar* bar) : m_bar(bar) {
     Rating = field(bar, "StatusRating", 0);
     Size = field(bar, "StatusSize", 0);
     Facts = field(bar, "StatusFacts", 0);
+    Trouble = field(bar, "StatusTrouble", 0);
     connect(&PhotoReads::shared(), &PhotoReads::ratingsChanged, this, &StatusLine::describe);
     connect(&PhotoReads::shared(), &PhotoReads::factsRead, this, &StatusLine::factsRead);
     describe();
 }
 
 void StatusLine::follow(TFrmSlide* slide) {
+    QObject::disconnect(m_troubleWatch);
     m_slide = slide;
+    // A decode that ends after the show finds the trouble late.
+    if (slide)
+        m_troubleWatch =
+            connect(slide, &TFrmSlide::pictureTroubleChanged, this, &StatusLine::describe);
     describe();
 }
 
@@ -109,7 +115,7 @@ void StatusLine::describe() {
         else if (slide)
             why = QStringLiteral("No picture");
         Name->setText(why);
-        for (QLabel* l : {Position, Rating, Size, Facts})
+        for (QLabel* l : {Position, Rating, Size, Facts, Trouble})
             l->clear();
         return;
     }
@@ -127,4 +133,5 @@ void StatusLine::describe() {
     Size->setText(size.isEmpty() ? QString()
                                  : QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()));
     Facts->setText(facts ? factsLine(*facts) : QString());
+    Trouble->setText(slide->pictureTrouble());
 }

@@ -25,6 +25,8 @@ public:
     QLabel* Rating = nullptr;
     QLabel* Size = nullptr;
     QLabel* Facts = nullptr;
+    // What is wrong with the picture: damaged, or why nothing shows.
+    QLabel* Trouble = nullptr;
 
     // Describes this window from now on (nullptr: no window); called after
     // each show, activation and change of its list.
@@ -42,4 +44,5 @@ private:
     QPointer<TFrmSlide> m_slide;
     QString m_path;
     QMetaObject::Connection m_waiting;
+    QMetaObject::Connection m_troubleWatch;
 };

@@ -161,9 +161,12 @@ void TestFrame::menusInOrder() {
     QCOMPARE(file, (QStringList{"Open1", "CloseAll2", "-", "Exit1"}));
     QStringList picture;
     for (QAction* a : Form1->Picture1->actions())
-        picture << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
+        picture << (a->isSeparator() ? QStringLiteral("-")
+                    : a->menu()      ? a->menu()->objectName()
+                                     : a->objectName());
     QCOMPARE(picture, (QStringList{"Undo1", "History1", "Fittoscreen1", "Rename1", "Delete1",
-                                   "FullScreen1", "-", "FitAll2Screen1", "Categories1"}));
+                                   "FullScreen1", "-", "FitAll2Screen1", "Categories1", "-",
+                                   "Rating1"}));
 }
 
 void TestFrame::toolbarControls_data() {

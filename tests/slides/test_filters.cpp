@@ -12,7 +12,10 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QFile>
+#include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStatusBar>
 #include <QToolButton>
@@ -33,6 +36,8 @@ private Q_SLOTS:
     void menuFollowsTheActiveWindow();
     void positionFollowsFilingAndUndo();
     void statusLineShowsThePhotosFacts();
+    void statusLineSaysWhatIsWrong_data();
+    void statusLineSaysWhatIsWrong();
 
 private:
     // p0.png .. p5.png, rated by sidecars as kRatings says (0: no sidecar),
@@ -321,6 +326,49 @@ void TestFilters::statusLineShowsThePhotosFacts() {
     QCOMPARE(label("StatusPosition"), QStringLiteral("2 / 2"));
     QCOMPARE(label("StatusRating"), QString(3, QChar(0x2605)));
     QVERIFY(!PhotoReads::shared().facts(photos[0]));
+}
+
+void TestFilters::statusLineSaysWhatIsWrong_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("expected"); // a pattern
+    QTest::newRow("whole") << "whole" << "^$";
+    QTest::newRow("cut short") << "cut" << "^damaged: \\d+ of 64 rows decoded$";
+    QTest::newRow("empty") << "empty" << "^empty file$";
+    QTest::newRow("text") << "text" << "^not a picture$";
+}
+
+// A damaged picture shows what decodes; the line says it is damaged, and
+// says why when nothing shows at all.
+void TestFilters::statusLineSaysWhatIsWrong() {
+    QFETCH(QString, kind);
+    QFETCH(QString, expected);
+    const QString file = m_home->path(QStringLiteral("x.jpg"));
+    QImage image(96, 64, QImage::Format_RGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 96; ++x)
+            image.setPixel(x, y, qRgb((x * 7 + y * 13) & 255, (x * y) & 255, (x ^ y) & 255));
+    QVERIFY(image.save(file, "JPEG", 95));
+    QFile f(file);
+    if (kind == "cut") {
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.resize(f.size() / 2));
+    } else if (kind == "empty") {
+        QVERIFY(f.resize(0));
+    } else if (kind == "text") {
+        QVERIFY(writeFile(file, "just some words\n"));
+    }
+    f.close();
+    Form1->OpenDialog1->prepareAnswer({file});
+    Form1->Open1Click();
+    QVERIFY(Form1->activeSlide());
+    auto trouble = [] {
+        return Form1->findChild<QLabel*>(QStringLiteral("StatusTrouble"))->text();
+    };
+    const QRegularExpression pattern(expected);
+    QTRY_VERIFY2(pattern.match(trouble()).hasMatch(), qPrintable(trouble()));
+    if (kind == "cut")
+        QCOMPARE(Form1->findChild<QLabel*>(QStringLiteral("StatusSize"))->text(),
+                 QStringLiteral("96 x 64"));
 }
 
 KORVANE_TEST_MAIN(TestFilters)
