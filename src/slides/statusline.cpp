@@ -63,6 +63,9 @@ StatusLine::StatusLine(QStatusBar* bar) : m_bar(bar) {
     Trouble = field(bar, "StatusTrouble", 0);
     connect(&PhotoReads::shared(), &PhotoReads::ratingsChanged, this, &StatusLine::describe);
     connect(&PhotoReads::shared(), &PhotoReads::factsRead, this, &StatusLine::factsRead);
+    m_factsDelay.setSingleShot(true);
+    m_factsDelay.setInterval(kFactsDelayMs);
+    connect(&m_factsDelay, &QTimer::timeout, this, &StatusLine::askFacts);
     describe();
 }
 
@@ -98,14 +101,15 @@ void StatusLine::describe() {
     const QString path = shows ? slide->SlideList[slide->SlideIndex] : QString();
     if (path != m_path) {
         QObject::disconnect(m_waiting);
+        m_factsDelay.stop();
         m_path = path;
         // Facts of a picture stepped past are never asked for.
         if (shows && !PhotoReads::shared().facts(path)) {
             if (slide->Image1->decoding())
-                m_waiting = connect(slide->Image1, &PictureView::pictureArrived, this,
-                                    &StatusLine::askFacts);
+                m_waiting = connect(slide->Image1, &PictureView::pictureArrived,
+                                    &m_factsDelay, qOverload<>(&QTimer::start));
             else
-                askFacts();
+                m_factsDelay.start();
         }
     }
     if (!shows) {

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 class QLabel;
 class QStatusBar;
@@ -19,6 +20,8 @@ public:
 
     // How long a told line stays.
     static constexpr int kTellMs = 6000;
+    // How long a picture stays before its facts are read.
+    static constexpr int kFactsDelayMs = 250;
 
     QLabel* Name = nullptr;
     QLabel* Position = nullptr;
@@ -45,4 +48,7 @@ private:
     QString m_path;
     QMetaObject::Connection m_waiting;
     QMetaObject::Connection m_troubleWatch;
+    // Facts are asked for only once a picture has stayed a moment: its first
+    // paint, and stepping through with a key held, never wait on exiv2.
+    QTimer m_factsDelay;
 };
