@@ -60,6 +60,14 @@ void forgetEndedProcessesKept(const QString& keptRoot) {
     }
 }
 
+// Size and time of last write; not the inode's change time, which keeping
+// a second name for undo moves.
+bool sameStamp(const std::optional<FileStamp>& a, const std::optional<FileStamp>& b) {
+    if (!a || !b)
+        return a.has_value() == b.has_value();
+    return a->size == b->size && a->modified == b->modified;
+}
+
 } // namespace
 
 FileOperations::FileOperations(const QString& journalPath)
@@ -101,6 +109,8 @@ FileOpResult FileOperations::rewrite(const QString& given, const QByteArray& byt
         return notAFullPath(given);
     const QString& path = *full;
     const bool existed = fileIdentity(path).has_value();
+    const std::optional<FileStamp> stampBefore = FileStamp::of(path);
+    const auto identityBefore = fileIdentity(path);
     // Read before the journal's lock, as for a transfer.
     const JournalFacts before = JournalFacts::of(path);
     // The intent names the temporary, so that a write cut off anywhere is
@@ -117,8 +127,20 @@ FileOpResult FileOperations::rewrite(const QString& given, const QByteArray& byt
         if (!result.ok())
             deleteFile(temp);
     }
+    // Another program may have written the file meanwhile (an editor saving
+    // its sidecar): its work is not overwritten. A file that was not there
+    // is made without replacing one that appeared.
+    if (result.ok() && existed &&
+        (fileIdentity(path) != identityBefore || !sameStamp(FileStamp::of(path), stampBefore))) {
+        result = {FileOpResult::Failed,
+                  QStringLiteral("\"%1\" was changed by another program meanwhile: nothing "
+                                 "was written.")
+                      .arg(path)};
+        deleteFile(temp);
+        deleteFile(kept);
+    }
     if (result.ok()) {
-        result = replaceFile(temp, path);
+        result = existed ? replaceFile(temp, path) : moveFile(temp, path);
         if (!result.ok()) {
             deleteFile(temp);
             if (existed)

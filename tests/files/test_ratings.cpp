@@ -92,6 +92,7 @@ private Q_SLOTS:
     void sidecarMovesWithPicture();
     void killedMidWrite_data();
     void killedMidWrite();
+    void sidecarWrittenMeanwhileIsKept();
 
 private:
     // Writes the pictures into "pics" and opens them as one slide show.
@@ -431,6 +432,28 @@ void TestRatings::killedMidWrite() {
     QVERIFY(temporaries(m_home->pics()).isEmpty());
     QVERIFY(next.journal().unfinished().isEmpty());
     QVERIFY(m_home->show());
+}
+
+// Another program's sidecar that appears while ours is being written is
+// neither replaced nor lost; the rating fails and says so.
+void TestRatings::sidecarWrittenMeanwhileIsKept() {
+    QVERIFY(QDir().mkpath(path("pics")));
+    const QString picture = path("pics/a.png");
+    QVERIFY(QImage(8, 8, QImage::Format_RGB32).save(picture));
+    const QString sidecar = picture + QStringLiteral(".xmp");
+    const QByteArray theirs("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>\n");
+    FileOperations ops(path("journal.db"));
+    setBeforePublishHook([&](const QString& target) {
+        if (target == sidecar)
+            QVERIFY(writeFile(sidecar, theirs));
+    });
+    const FileOpResult result = ops.rewrite(sidecar, QByteArray("ours"), QStringLiteral("rating"));
+    setBeforePublishHook({});
+    QVERIFY(!result.ok());
+    QVERIFY(!result.message.isEmpty());
+    QCOMPARE(readFile(sidecar), theirs);
+    QCOMPARE(QDir(path("pics")).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"a.png", "a.png.xmp"}));
 }
 
 // The child of killedMidWrite: rewrites TARGET with the bytes of SOURCE and
