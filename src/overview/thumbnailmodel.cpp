@@ -169,6 +169,8 @@ void ThumbnailModel::follow(const QStringList& entries) {
         ++tail;
     const qsizetype gone = before - head - tail;
     const qsizetype come = after - head - tail;
+    for (qsizetype i = head; i < after - tail; ++i)
+        forget(entries[i]);
     if (gone == come) {
         // Renamed in place: the rows stay, and so does the selection.
         m_entries = entries;
@@ -194,6 +196,13 @@ void ThumbnailModel::follow(const QStringList& entries) {
     }
     // Shared again with the window's list, so the next look costs nothing.
     m_entries = entries;
+}
+
+void ThumbnailModel::forget(const QString& path) {
+    if (m_requested.contains(path))
+        m_stale.insert(path);
+    else
+        m_cache.remove(path);
 }
 
 void ThumbnailModel::setCurrentRow(int row) {
@@ -227,8 +236,10 @@ void ThumbnailModel::enqueue(const QList<Job>& jobs, bool replace) {
         QMutexLocker lock(&m_queue->mutex);
         std::deque<Job>& pending = m_queue->pending;
         if (replace) {
-            for (const Job& old : pending)
+            for (const Job& old : pending) {
                 m_requested.remove(old.path);
+                m_stale.remove(old.path);
+            }
             pending.clear();
         }
         std::deque<Job> fresh;
@@ -271,6 +282,16 @@ void ThumbnailModel::runOne(std::shared_ptr<Queue> queue, int sizePx) {
 
 void ThumbnailModel::arrived(const Job& job, const ThumbFacts& facts) {
     m_requested.remove(job.path);
+    if (m_stale.remove(job.path)) {
+        // Dropped; the repaint asks for it again.
+        m_cache.remove(job.path);
+        const int row = rowOf(job.path, job.row);
+        if (row >= 0)
+            Q_EMIT dataChanged(index(row), index(row));
+        if (m_requested.isEmpty())
+            Q_EMIT settled();
+        return;
+    }
     auto* kept = new ThumbFacts(facts);
     if (job.metaOnly) {
         if (const ThumbFacts* before = m_cache.object(job.path)) {

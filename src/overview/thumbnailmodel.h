@@ -56,6 +56,8 @@ public:
     // The badges of path are read again (its rating or companions changed).
     void refresh(const QString& path);
     // Thumbnails asked for that have not arrived.
+    // A file that (re)enters the list under this name is looked at anew.
+    void forget(const QString& path);
     int outstanding() const { return int(m_requested.size()); }
 
 Q_SIGNALS:
@@ -79,5 +81,8 @@ private:
     int m_current = -1;
     mutable QCache<QString, ThumbFacts> m_cache;
     QSet<QString> m_requested;
+    // Asked for before the file came back under its name (an undo, a
+    // rename): what arrives for it may describe another file, or none.
+    QSet<QString> m_stale;
     std::shared_ptr<Queue> m_queue;
 };
