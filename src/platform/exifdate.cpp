@@ -1,5 +1,7 @@
 #include "platform/exifdate.h"
 
+#include "common/byteorder.h"
+
 #include <QFile>
 
 #include <cstring>
@@ -9,13 +11,6 @@
 
 namespace {
 
-quint16 read16(const uchar* p, bool big) {
-    return big ? quint16(p[0] << 8 | p[1]) : quint16(p[1] << 8 | p[0]);
-}
-quint32 read32(const uchar* p, bool big) {
-    return big ? quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3]
-               : quint32(p[3]) << 24 | quint32(p[2]) << 16 | quint32(p[1]) << 8 | p[0];
-}
 
 int digits(const char* p, int n) {
     int v = 0;

@@ -1,5 +1,7 @@
 #include "platform/jpegdecode.h"
 
+#include "common/byteorder.h"
+
 #include "platform/picturesink.h"
 #include "platform/picturebuffer.h"
 
@@ -15,14 +17,7 @@
 
 namespace {
 
-quint16 read16(const uchar* p, bool bigEndian) {
-    return bigEndian ? quint16(p[0] << 8 | p[1]) : quint16(p[1] << 8 | p[0]);
-}
 
-quint32 read32(const uchar* p, bool bigEndian) {
-    return bigEndian ? quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3]
-                     : quint32(p[3]) << 24 | quint32(p[2]) << 16 | quint32(p[1]) << 8 | p[0];
-}
 
 int orientationFromTiff(const uchar* tiff, qint64 size) {
     if (size < 8)

@@ -1,5 +1,7 @@
 #include "platform/thumbnails.h"
 
+#include "common/byteorder.h"
+
 #include "platform/decoder.h"
 #include "platform/jpegdecode.h"
 #include "platform/regularfile.h"
@@ -110,13 +112,6 @@ bool makeFolder(const QString& path) {
     return ::mkdir(QFile::encodeName(path).constData(), 0700) == 0 || errno == EEXIST;
 }
 
-quint16 read16(const uchar* p, bool big) {
-    return big ? quint16(p[0] << 8 | p[1]) : quint16(p[1] << 8 | p[0]);
-}
-quint32 read32(const uchar* p, bool big) {
-    return big ? quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3]
-               : quint32(p[3]) << 24 | quint32(p[2]) << 16 | quint32(p[1]) << 8 | p[0];
-}
 
 // The JPEG thumbnail of the EXIF block (IFD1), or none.
 QByteArray exifThumbnail(const uchar* data, qint64 size) {
